@@ -1,0 +1,91 @@
+#pragma once
+
+// The program-wide settings: local per-user values from the platform's
+// settings store and the lab's values from the service's settings map, both
+// held in one AppSettings object that every window reads directly. Only the
+// GUI thread reads or writes it.
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+class AppSettings
+{
+public:
+    // --- local store (per user) -----------------------------------------
+    int maxLogCount = 10000;
+    int logLevel = 7; // bit 1 warnings, bit 2 information, bit 4 errors
+    QByteArray wsUsername;
+    QByteArray wsPassword;
+    bool checkUpdatesAtStartup = true;
+    bool printQueueSetState = false;
+    bool connectAtStartup = false;
+    bool stampaAutomatica = false;
+    int stampaAutomaticaCopie = 0;
+    QString stampaAutomaticaNomeStampante = QStringLiteral("0");
+    bool impostaStatoAutomatico = false;
+    int impostaStatoAutomaticoSu = 0;
+    unsigned int ftpBufferSize = 16384;
+
+    // --- service settings map -------------------------------------------
+    QString ftpHost;
+    quint16 ftpPort = 0;
+    QString ftpUsername;
+    QString ftpPassword;
+    QString ftpRoot;
+    QString ordineRigaFileDownloadPath;
+    float ordineRigaFileMaxSingleFileSize = 0.0f;
+    QString stampaFotograficaFileNameExpression = defaultFileNameExpression();
+    QString stampaFotograficaPathExpression;
+    QString pathAntepost;
+    QString pathAccoda;
+    QString paypalBusiness;
+
+    static QString defaultFileNameExpression() { return QStringLiteral("<numerofile>(<qta>)"); }
+
+    // Back to the values of a fresh installation (used by tests).
+    void resetToDefaults() { *this = AppSettings(); }
+};
+
+// The one program-wide instance.
+AppSettings &appSettings();
+
+// Fills appSettings() from the local store and then from the service. The
+// local values are loaded even when the service cannot be reached; *ok tells
+// whether the service part succeeded (ok may be null).
+void loadSettings(bool *ok, bool showErrors);
+
+// Writes appSettings() to the local store and, with saveServer, the service
+// part to the service's settings map. The local values are written in any
+// case; *ok is false when either part failed (ok may be null).
+void saveSettings(bool *ok, bool showErrors, bool saveServer);
+
+// Texts of the service settings map <-> field conversions, shared with the
+// settings dialog and the tests.
+quint16 ftpPortFromText(const QString &text); // empty, invalid or out of range: 0
+QString maxSingleFileSizeToText(float value);
+
+// The installation file beside the program:
+//   <program folder>/vendra2admin.ini
+//   [Service]
+//   Endpoint=postgresql://user:password@host:5432/database
+//   ObsoleteEndpoint=...   (an address no longer in service)
+//   SuccessorEndpoint=...  (used instead when Endpoint equals ObsoleteEndpoint)
+// Quote a value that contains a comma or a semicolon.
+QString installationFilePath();
+// Points at another installation file (tests, tools); empty restores the
+// file beside the program.
+void setInstallationFilePath(const QString &path);
+
+// The service endpoint of this installation: the file's Endpoint (mapped from
+// the obsolete address to its successor), or without one the embedded
+// database "sqlite:<per-user application data folder>/vendra2-service.db",
+// whose folder is created here when missing.
+QByteArray serviceEndpoint();
+
+// Service access: endpoint, the operator's credentials from appSettings() and
+// operator authentication, set on one library before calling it.
+void applyServiceAccessAnagrafica();
+void applyServiceAccessProdotti();
+void applyServiceAccessOrdini();
+void applyServiceAccessVendra2();
