@@ -1,0 +1,491 @@
+// The main window: its form, sub-windows and the "Finestre" menu, closing,
+// layout persistence, tray, about box, web site, publication of catalog
+// changes, the deferred start-up step and the login dialog.
+
+#include "aboutdialog.h"
+#include "apptestsupport.h"
+#include "common/dialogfacade.h"
+#include "login.h"
+#include "mainwindow.h"
+#include "resources/v2resources.h"
+#include "settings/appsettings.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QToolBar>
+#include <QtTest>
+
+#include <memory>
+
+namespace
+{
+
+QMdiArea *mdiArea(const MainWindow &window)
+{
+    return window.findChild<QMdiArea *>(QStringLiteral("mdiArea"));
+}
+
+QAction *action(const MainWindow &window, const char *name)
+{
+    return window.findChild<QAction *>(QLatin1String(name));
+}
+
+// Entries of "Finestre" that stand for sub-windows.
+QStringList windowEntries(const MainWindow &window)
+{
+    QStringList texts;
+    const auto *menu = window.findChild<QMenu *>(QStringLiteral("menuFinestre"));
+    for (QAction *entry : menu->actions()) {
+        if (entry->isCheckable())
+            texts << entry->text();
+    }
+    return texts;
+}
+
+QWidget *makeDialog(QWidget *parent, const QString &title, int *created = nullptr)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setWindowTitle(title);
+    if (created)
+        ++*created;
+    return dialog;
+}
+
+// A window that refuses to close, like an edit dialog with unsaved changes.
+class StubbornWidget : public QWidget
+{
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        apptest::useCredentials("admin", "admin");
+        apptest::removeLocalSetting(QStringLiteral("MainWindowGeometry"));
+        apptest::removeLocalSetting(QStringLiteral("MainWindowState"));
+        DialogFacade::setScripted(true);
+    }
+
+    void formHasItsActionsEnabledOnlyWhereTheyWork()
+    {
+        MainWindow window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("Vendra Admin"));
+
+        // Everything that opens a window of a later piece of work stays off.
+        const char *disabled[] = { "actionImpostazioni", "actionImposta_banner",
+            "actionImportazione_clienti", "actionNuovo_utente", "actionElenco_utenti",
+            "actionUtenti", "actionNuovo_operatore", "actionElenco_operatori", "actionOperatori",
+            "actionNuova_carta", "actionElenco_carte", "actionNuovo_formato",
+            "actionElenco_formati", "actionNuovo_reparto", "actionElenco_reparti", "actionReparti",
+            "actionNuova_stampa", "actionElenco_stampe", "actionGestione_ordini",
+            "actionGestione_ordini_toolbar", "actionAbilita_ricezione_ordini", "actionConnetti",
+            "actionImpostazioniToolbar", "actionInvioFileImpostazioni",
+            "actionOrdiniDaEvadereAvvia_stampa", "actionOrdiniDaEvadereAnteprima_di_stampa" };
+        for (const char *name : disabled) {
+            QVERIFY2(action(window, name), name);
+            QVERIFY2(!action(window, name)->isEnabled(), name);
+        }
+        const char *enabled[] = { "actionPubblica_aggiornamento", "actionEsci",
+            "actionMinimizeToTrayToolbar", "actionInformazioni", "actionSIto_Web" };
+        for (const char *name : enabled)
+            QVERIFY2(action(window, name) && action(window, name)->isEnabled(), name);
+        QVERIFY(action(window, "actionImposta_banner")->isVisible());
+        QCOMPARE(action(window, "actionMinimizeToTrayToolbar")->shortcut(),
+            QKeySequence(QStringLiteral("Ctrl+H")));
+        QCOMPARE(
+            action(window, "actionImpostazioniToolbar")->text(), QStringLiteral("Impoostazioni"));
+
+        // Every icon of the form and of the window actions comes from the resources.
+        for (QAction *a : window.findChildren<QAction *>()) {
+            if (!a->icon().isNull())
+                QVERIFY2(!a->icon().pixmap(16).isNull(), qPrintable(a->objectName() + a->text()));
+        }
+        QVERIFY(!action(window, "actionConnetti")
+                     ->icon()
+                     .pixmap(32, QIcon::Normal, QIcon::On)
+                     .isNull());
+
+        const auto *toolBar = window.findChild<QToolBar *>(QStringLiteral("toolBar"));
+        QStringList toolBarEntries;
+        for (QAction *a : toolBar->actions())
+            toolBarEntries << (a->isSeparator() ? QStringLiteral("|") : a->text());
+        QCOMPARE(toolBarEntries,
+            QStringList({ "Connetti", "|", "Gestione ordini", "Utenti", "Operatori", "Reparti",
+                "Impoostazioni", "Riduci in tray", "|", "Mostra affiancate", "Mostra in pila",
+                "Chiudi" }));
+
+        const auto *view = window.findChild<QMenu *>(QStringLiteral("menuVisualizza"));
+        QStringList viewEntries;
+        for (QAction *a : view->actions())
+            viewEntries << a->text();
+        QCOMPARE(viewEntries,
+            QStringList({ "Coda download", "Registro eventi", "Ordini da evadere", "Toolbar" }));
+        QCOMPARE(window.dockWidgetArea(window.findChild<QDockWidget *>("dockLog")),
+            Qt::BottomDockWidgetArea);
+        QCOMPARE(window.dockWidgetArea(window.findChild<QDockWidget *>("dockCodaDownload")),
+            Qt::RightDockWidgetArea);
+    }
+
+    void sameTitleActivatesTheOpenSubWindow()
+    {
+        MainWindow window;
+        window.show();
+        int created = 0;
+        auto create = [&created](QWidget *parent) {
+            return makeDialog(parent, QStringLiteral("Elenco prova"), &created);
+        };
+        QMdiSubWindow *first = window.openSubWindow(create);
+        QVERIFY(first);
+        QCOMPARE(created, 2); // the probe and the window
+        window.openSubWindow([](QWidget *parent) { return makeDialog(parent, "Altra"); });
+        QCOMPARE(
+            mdiArea(window)->currentSubWindow()->widget()->windowTitle(), QStringLiteral("Altra"));
+
+        QMdiSubWindow *again = window.openSubWindow(create);
+        QCOMPARE(again, first);
+        QCOMPARE(created, 3); // only a probe this time
+        QCOMPARE(mdiArea(window)->subWindowList().size(), 2);
+        QCOMPARE(mdiArea(window)->currentSubWindow(), first);
+
+        // A window handed over with a title already open is dropped.
+        QPointer<QWidget> duplicate = makeDialog(nullptr, QStringLiteral("Altra"));
+        window.addSubWindow(duplicate);
+        QVERIFY(duplicate.isNull());
+        QCOMPARE(mdiArea(window)->subWindowList().size(), 2);
+
+        // Closing a window takes it out of "Finestre".
+        QCOMPARE(windowEntries(window).size(), 2);
+        first->close();
+        QTRY_COMPARE(windowEntries(window), QStringList() << QStringLiteral("&1 Altra"));
+        QVERIFY(window.findSubWindow(QStringLiteral("Elenco prova")) == nullptr);
+    }
+
+    void tenthWindowEntryHasNoAccelerator()
+    {
+        MainWindow window;
+        window.show();
+        for (int i = 1; i <= 10; ++i)
+            window.addSubWindow(makeDialog(nullptr, QStringLiteral("Finestra %1").arg(i)));
+        const QStringList entries = windowEntries(window);
+        QCOMPARE(entries.size(), 10);
+        QCOMPARE(entries.at(0), QStringLiteral("&1 Finestra 1"));
+        QCOMPARE(entries.at(8), QStringLiteral("&9 Finestra 9"));
+        QCOMPARE(entries.at(9), QStringLiteral("10 Finestra 10"));
+
+        // Choosing an entry activates its window.
+        const auto *menu = window.findChild<QMenu *>(QStringLiteral("menuFinestre"));
+        QAction *third = nullptr;
+        for (QAction *entry : menu->actions()) {
+            if (entry->text() == QLatin1String("&3 Finestra 3"))
+                third = entry;
+        }
+        QVERIFY(third);
+        third->trigger();
+        QVERIFY(third->isChecked() || !menu->actions().contains(third));
+        QCOMPARE(mdiArea(window)->currentSubWindow()->widget()->windowTitle(),
+            QStringLiteral("Finestra 3"));
+    }
+
+    void closingAsksWhileReceptionIsOn()
+    {
+        MainWindow window;
+        window.show();
+        QAction *reception = action(window, "actionAbilita_ricezione_ordini");
+        reception->setChecked(true);
+
+        DialogFacade::pushAnswer(QMessageBox::No);
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QVERIFY(reception->isChecked());
+        const DialogFacade::Shown box = DialogFacade::lastShown();
+        QCOMPARE(box.icon, DialogFacade::Icon::Warning);
+        QCOMPARE(box.title, QStringLiteral("Esci"));
+        QCOMPARE(box.text,
+            QStringLiteral("Terminando l'esecuzione del programma non sarà "
+                           "possibile ricevere altri ordini.\r\nSicuro di voler "
+                           "continuare?"));
+        QCOMPARE(box.buttons, QStringList({ "Yes", "No" }));
+        QCOMPARE(box.defaultButton, 1);
+
+        DialogFacade::pushAnswer(QMessageBox::Yes);
+        QVERIFY(window.close());
+    }
+
+    void aSubWindowRefusingToCloseKeepsTheProgram()
+    {
+        MainWindow window;
+        window.show();
+        auto *stubborn = new StubbornWidget;
+        stubborn->setWindowTitle(QStringLiteral("Modifiche non salvate"));
+        window.addSubWindow(stubborn);
+        window.addSubWindow(makeDialog(nullptr, QStringLiteral("Elenco")));
+
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QVERIFY(DialogFacade::shown().isEmpty()); // reception off: no question
+        QCOMPARE(mdiArea(window)->subWindowList().size(), 1);
+    }
+
+    void layoutIsRestoredAtTheNextRun()
+    {
+        QRect geometry;
+        {
+            MainWindow window;
+            window.show();
+            window.setGeometry(40, 50, 900, 640);
+            window.findChild<QToolBar *>(QStringLiteral("toolBar"))->hide();
+            window.findChild<QDockWidget *>(QStringLiteral("dockOrdiniDaEvadere"))->hide();
+            geometry = window.geometry();
+            QVERIFY(window.close());
+        }
+        MainWindow next;
+        next.show();
+        QCOMPARE(next.geometry().size(), geometry.size());
+        QVERIFY(next.findChild<QToolBar *>(QStringLiteral("toolBar"))->isHidden());
+        QVERIFY(next.findChild<QDockWidget *>(QStringLiteral("dockOrdiniDaEvadere"))->isHidden());
+        QVERIFY(!next.findChild<QDockWidget *>(QStringLiteral("dockLog"))->isHidden());
+    }
+
+    void trayIconRestoresAndHides()
+    {
+        MainWindow window;
+        window.show();
+        auto *tray = window.findChild<QSystemTrayIcon *>();
+        QVERIFY(tray);
+        QVERIFY(!tray->isVisible());
+        QCOMPARE(tray->toolTip(), QStringLiteral("Vendra2 Admin"));
+
+        QStringList menu;
+        for (QAction *a : tray->contextMenu()->actions())
+            menu << (a->isSeparator() ? QStringLiteral("|") : a->text());
+        QCOMPARE(menu, QStringList({ "Vendra2 Admin", "|", "Informazioni", "Esci" }));
+        QVERIFY(!tray->contextMenu()->actions().first()->isEnabled());
+
+        action(window, "actionMinimizeToTrayToolbar")->trigger();
+        QVERIFY(window.isHidden());
+        QVERIFY(tray->isVisible());
+        QCOMPARE(tray->toolTip(),
+            QStringLiteral("Vendra2 Admin\r\nClicca per ripristinare la finestra."));
+
+        emit tray->activated(QSystemTrayIcon::Context); // only the menu opens
+        emit tray->activated(QSystemTrayIcon::MiddleClick);
+        QVERIFY(window.isHidden());
+        QVERIFY(tray->isVisible());
+
+        emit tray->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(window.isVisible());
+        QVERIFY(!tray->isVisible());
+
+        emit tray->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(window.isHidden());
+        QVERIFY(tray->isVisible());
+        window.slotTrayClosed();
+        QVERIFY(window.isVisible());
+    }
+
+    void aboutFromTheTrayDoesNotEndTheProgram()
+    {
+        MainWindow window;
+        window.show();
+        action(window, "actionMinimizeToTrayToolbar")->trigger();
+        QVERIFY(window.isHidden());
+
+        QStringList labels;
+        QString title;
+        apptest::ModalWatcher watcher([&](QDialog *dialog) {
+            title = dialog->windowTitle();
+            for (const char *name : { "labelTitle", "labelVersion", "labelInfo" })
+                labels << dialog->findChild<QLabel *>(QLatin1String(name))->text();
+            dialog->reject();
+        });
+        QAction *about = window.findChild<QSystemTrayIcon *>()->contextMenu()->actions().at(2);
+        QTimer::singleShot(0, about, [about] {
+            about->trigger();
+            QTimer::singleShot(300, qApp, [] { QCoreApplication::exit(77); });
+        });
+        // A real event loop: only inside it does closing the last window end the program.
+        QCOMPARE(qApp->exec(), 77);
+        QCOMPARE(title, QStringLiteral("Informazioni su..."));
+        QCOMPARE(labels,
+            QStringList({ QStringLiteral("Vendra2 Admin"), QStringLiteral("V 2.3.4"),
+                QStringLiteral("Server: ") + QString::fromUtf8(serviceEndpoint()) }));
+        QVERIFY(window.isHidden());
+    }
+
+    void endpointIsShownWithoutItsPassword()
+    {
+        QCOMPARE(endpointWithoutPassword(QStringLiteral("postgresql://lab:s3gr3ta@db.lab:5432/v2")),
+            QStringLiteral("postgresql://lab@db.lab:5432/v2"));
+        QCOMPARE(endpointWithoutPassword(QStringLiteral("postgresql://lab@db.lab/v2")),
+            QStringLiteral("postgresql://lab@db.lab/v2"));
+        QCOMPARE(endpointWithoutPassword(QStringLiteral("sqlite:/home/lab/a b/v2.db")),
+            QStringLiteral("sqlite:/home/lab/a b/v2.db"));
+    }
+
+    void webSiteOpensTheOrganizationDomain()
+    {
+        MainWindow window;
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        action(window, "actionSIto_Web")->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.urls, QList<QUrl>() << QUrl(QStringLiteral("http://www.vendra2.local/")));
+    }
+
+    void publishUpdateTellsTheOutcome()
+    {
+        MainWindow window;
+        const QString question = QStringLiteral(
+            "Eseguendo la pubblicazione di un aggiornamento tutti i Client verranno aggiornati ai "
+            "dati più recenti (es: formato, carte, stampe).\r\n\r\nEseguire l'aggiornamento dei "
+            "Client?");
+
+        DialogFacade::pushAnswer(1); // "No": nothing happens
+        action(window, "actionPubblica_aggiornamento")->trigger();
+        QCOMPARE(DialogFacade::shown().size(), 1);
+        QCOMPARE(DialogFacade::lastShown().title, QStringLiteral("Vendra Admin"));
+        QCOMPARE(DialogFacade::lastShown().text, question);
+        QCOMPARE(DialogFacade::lastShown().buttons, QStringList({ "Si", "No" }));
+        QCOMPARE(DialogFacade::lastShown().defaultButton, 1);
+
+        DialogFacade::clearShown();
+        DialogFacade::pushAnswer(0);
+        action(window, "actionPubblica_aggiornamento")->trigger();
+        QCOMPARE(DialogFacade::shown().size(), 2);
+        QCOMPARE(DialogFacade::lastShown().icon, DialogFacade::Icon::Information);
+        QCOMPARE(DialogFacade::lastShown().title, QStringLiteral("Pubblica Aggiornamento"));
+        QCOMPARE(DialogFacade::lastShown().text,
+            QStringLiteral(
+                "L'aggiornamento dei dati del servizio è stato pubblicato con successo."));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+
+        // Refused by the service: logged as a warning and shown with the service's reason.
+        DialogFacade::clearShown();
+        appSettings().logLevel = 7;
+        appSettings().wsPassword = "sbagliata";
+        DialogFacade::pushAnswer(0);
+        action(window, "actionPubblica_aggiornamento")->trigger();
+        const DialogFacade::Shown box = DialogFacade::lastShown();
+        QCOMPARE(box.icon, DialogFacade::Icon::Warning);
+        QCOMPARE(box.title, QStringLiteral("Pubblica Aggiornamento"));
+        const QString prefix
+            = QStringLiteral("Impossibile pubblicare l'aggiornamento ai dati del servizio.\r\n");
+        QVERIFY2(
+            box.text.startsWith(prefix) && box.text.size() > prefix.size(), qPrintable(box.text));
+        QVERIFY(!box.hadParent);
+        const QStringList log = apptest::logTexts(window);
+        QVERIFY(!log.isEmpty());
+        QVERIFY(log.last().endsWith(QStringLiteral(" - ") + box.text));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    void deferredStepAsksForLoginOnlyWithSeveralOperators()
+    {
+        // One operator: no login, start-up goes on.
+        {
+            apptest::ModalWatcher watcher;
+            MainWindow window;
+            QTRY_VERIFY(apptest::logTexts(window).join('\n').contains(
+                QStringLiteral("Impostato EndPoint: ") + QString::fromUtf8(serviceEndpoint())));
+            QVERIFY(watcher.seen().isEmpty());
+        }
+        // Two operators: the login is asked and passed.
+        const int second = apptest::addOperator(QStringLiteral("secondo"), QStringLiteral("pw2"));
+        QVERIFY(second > 0);
+        {
+            apptest::ModalWatcher watcher(
+                apptest::answerLogin(QStringLiteral("secondo"), QStringLiteral("pw2")));
+            MainWindow window;
+            QTRY_VERIFY(apptest::logTexts(window).join('\n').contains("Impostato EndPoint: "));
+            QCOMPARE(watcher.seen(), QStringList() << QStringLiteral("login"));
+            // The program keeps working with the credentials of its settings.
+            QCOMPARE(appSettings().wsUsername, QByteArray("admin"));
+        }
+        // The operator list cannot be read (wrong stored password): no login.
+        {
+            apptest::useCredentials("admin", "sbagliata");
+            apptest::ModalWatcher watcher;
+            MainWindow window;
+            QTRY_VERIFY(apptest::logTexts(window).join('\n').contains("Impostato EndPoint: "));
+            QVERIFY(watcher.seen().isEmpty());
+            // Both loads of the settings reported the failure.
+            int warnings = 0;
+            for (const DialogFacade::Shown &shown : DialogFacade::shown())
+                warnings += shown.title == QLatin1String("Caricamento Impostazioni");
+            QCOMPARE(warnings, 2);
+        }
+        apptest::removeOperator(second);
+    }
+
+    void loginChecksCredentialsWithoutKeepingThem()
+    {
+        apptest::useCredentials("admin", "admin");
+        login dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Dialog"));
+        QCOMPARE(
+            dialog.findChild<QLineEdit *>("lineEditPassword")->echoMode(), QLineEdit::Password);
+        auto *username = dialog.findChild<QLineEdit *>(QStringLiteral("lineEditUsername"));
+        auto *password = dialog.findChild<QLineEdit *>(QStringLiteral("lineEditPassword"));
+        auto *loginButton = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonLogin"));
+        QCOMPARE(loginButton->text(), QStringLiteral("Login"));
+        dialog.show();
+
+        username->setText(QStringLiteral("admin"));
+        password->setText(QStringLiteral("errata"));
+        loginButton->click();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(DialogFacade::lastShown().icon, DialogFacade::Icon::Warning);
+        QCOMPARE(DialogFacade::lastShown().title, QStringLiteral("Login fallito"));
+        QCOMPARE(DialogFacade::lastShown().text,
+            QStringLiteral("Login fallito!\r\nSi prega di ricontrollare i parametri inseriti "
+                           "e riprovare"));
+        QVERIFY(DialogFacade::lastShown().hadParent);
+        QCOMPARE(appSettings().wsUsername, QByteArray("admin"));
+        QCOMPARE(appSettings().wsPassword, QByteArray("admin"));
+        QVERIFY(dialog.cursor().shape() != Qt::WaitCursor);
+
+        // Right credentials, while the settings hold others: those stay in use.
+        apptest::useCredentials("admin", "locale");
+        username->setText(QStringLiteral("admin"));
+        password->setText(QStringLiteral("admin"));
+        DialogFacade::clearShown();
+        loginButton->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(DialogFacade::shown().isEmpty());
+        QCOMPARE(appSettings().wsPassword, QByteArray("locale"));
+
+        login other;
+        other.show();
+        other.findChild<QPushButton *>(QStringLiteral("pushButtonExit"))->click();
+        QCOMPARE(other.result(), int(QDialog::Rejected));
+        QVERIFY(!other.isVisible());
+    }
+};
+
+APP_TEST_MAIN(MainWindowTest, QApplication)
+
+#include "tst_mainwindow.moc"
