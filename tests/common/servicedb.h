@@ -17,6 +17,8 @@
 //
 // Link the test with v2services.
 
+#include "../../src/services/serviceaccess.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -39,8 +41,7 @@ public:
     // "sqlite:<file>" or "postgresql://user:password@host:port/v2t_<random>".
     QByteArray endpoint() const;
 
-    // Sets WsEndpoint, WsUsername, WsPassword and WsOperatorAuth = true of the
-    // four service libraries (Anagrafica, Prodotti, Ordini, vendra2).
+    // Points every service call at this database, as `user`.
     void applyToLibraries(
         const std::string &user = "admin", const std::string &password = "admin") const;
 
@@ -53,6 +54,21 @@ private:
     QByteArray m_adminEndpoint; // postgresql only
     QString m_dbName; // postgresql only
     std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+// Service access changed for as long as the object lives (an endpoint that
+// cannot be reached, an anonymous caller), then put back.
+class AltroServizio
+{
+public:
+    explicit AltroServizio(ServiceAccess access);
+    explicit AltroServizio(const std::string &endpoint);
+    ~AltroServizio();
+    AltroServizio(const AltroServizio &) = delete;
+    AltroServizio &operator=(const AltroServizio &) = delete;
+
+private:
+    std::shared_ptr<const ServiceAccess> m_prima;
 };
 
 } // namespace v2test

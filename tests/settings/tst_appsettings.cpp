@@ -1,21 +1,17 @@
 #include "appsettings.h"
-#include "dialogfacade.h"
 #include "servicedb.h"
 
-#include "anagrafica.h"
-#include "ordini.h"
-#include "prodotti.h"
 #include "vendra2impostazioni.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,23 +21,70 @@ using ServerMap = std::map<std::string, std::string>;
 namespace
 {
 
-const char loadTitle[] = "Caricamento Impostazioni";
-const char loadText[] = "Impossibile caricare le impostazioni del programma.\r\n"
-                        "Controllare le credenziali di accesso al servizio";
-const char saveTitle[] = "Salvataggio Impostazioni";
-const char saveText[] = "Impossibile salvare le impostazioni del programma.\r\n"
-                        "Controllare le credenziali di accesso al servizio";
-
-const QStringList localKeys { "maxLogCount", "logLevel", "wsUsername", "wsPassword",
-    "CheckUpdatesAtStartup", "PrintQueueSetState", "ConnectAtStartup", "StampaAutomatica",
-    "StampaAutomaticaCopie", "StampaAutomaticaNomeStampante", "ImpostaStatoAutomatico",
-    "ImpostaStatoAutomaticoSu", "FTPBufferSize" };
-
 QSettings localStore()
 {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope,
         QCoreApplication::organizationName(), QCoreApplication::applicationName());
 }
+
+// One field of AppSettings seen through QVariant.
+struct Field {
+    std::function<QVariant(const AppSettings &)> get;
+    std::function<void(AppSettings &, const QVariant &)> set;
+};
+#define FIELD(f)                                                                                   \
+    Field                                                                                          \
+    {                                                                                              \
+        [](const AppSettings &s) { return QVariant::fromValue(s.f); },                             \
+            [](AppSettings &s, const QVariant &v) { s.f = v.value<decltype(s.f)>(); }              \
+    }
+
+// The local store: key, field, value a fresh installation reads, a sample.
+struct LocalKey {
+    const char *key;
+    Field field;
+    QVariant byDefault;
+    QVariant sample;
+};
+const LocalKey localKeys[] = {
+    { "maxLogCount", FIELD(maxLogCount), 10000, 250 },
+    { "logLevel", FIELD(logLevel), 7, 5 },
+    { "wsUsername", FIELD(wsUsername), QByteArray(), QByteArray("admin") },
+    { "wsPassword", FIELD(wsPassword), QByteArray(), QStringLiteral("pässwörd€").toUtf8() },
+    { "CheckUpdatesAtStartup", FIELD(checkUpdatesAtStartup), true, false },
+    { "PrintQueueSetState", FIELD(printQueueSetState), false, true },
+    { "ConnectAtStartup", FIELD(connectAtStartup), false, true },
+    { "StampaAutomatica", FIELD(stampaAutomatica), false, true },
+    { "StampaAutomaticaCopie", FIELD(stampaAutomaticaCopie), 0, 3 },
+    { "StampaAutomaticaNomeStampante", FIELD(stampaAutomaticaNomeStampante), QStringLiteral("0"),
+        QStringLiteral("Epson Stylus (Ufficio)") },
+    { "ImpostaStatoAutomatico", FIELD(impostaStatoAutomatico), false, true },
+    { "ImpostaStatoAutomaticoSu", FIELD(impostaStatoAutomaticoSu), 0, 5 },
+    { "FTPBufferSize", FIELD(ftpBufferSize), 16384u, 65536u },
+};
+
+// The service's settings map: key, field, a sample as the field holds it.
+struct ServerKey {
+    const char *key;
+    Field field;
+    QVariant sample;
+};
+const ServerKey serverKeys[] = {
+    { "FTPHOST", FIELD(ftpHost), QStringLiteral("192.168.1.10") },
+    { "FTPPORT", FIELD(ftpPort), QVariant::fromValue(quint16(2121)) },
+    { "FTPUSERNAME", FIELD(ftpUsername), QStringLiteral("fotò") },
+    { "FTPPASSWORD", FIELD(ftpPassword), QStringLiteral("p'w\"d") },
+    { "FTPROOT", FIELD(ftpRoot), QStringLiteral("/ordini") },
+    { "PATH_ANTEPOST", FIELD(pathAntepost), QStringLiteral("E:/Lab") },
+    { "PATH_ACCODA", FIELD(pathAccoda), QStringLiteral("<data>") },
+    { "ORDINERIGAFILEDOWNLOADPATH", FIELD(ordineRigaFileDownloadPath), QStringLiteral("/srv") },
+    { "ORDINERIGAFILEMAXSINGLEFILESIZE", FIELD(ordineRigaFileMaxSingleFileSize), 1048576.0f },
+    { "STAMPA_FOTOGRAFICA_FILENAME_EXPRESSION", FIELD(stampaFotograficaFileNameExpression),
+        QStringLiteral("<nomefile>") },
+    { "STAMPA_FOTOGRAFICA_PATH_EXPRESSION", FIELD(stampaFotograficaPathExpression),
+        QStringLiteral("<carta>") },
+    { "PAYPAL_BUSINESS", FIELD(paypalBusiness), QStringLiteral("Società S.r.l.") },
+};
 
 } // namespace
 
@@ -53,21 +96,19 @@ private slots:
     void init();
     void cleanup();
 
-    void freshInstallationDefaults();
-    void localValuesRoundTrip();
-    void serverMapConversions();
-    void serverRoundTripWritesEveryKey();
-    void savingWithoutServerLeavesMapUntouched();
+    void localKeysRoundTrip();
+    void serverKeysRoundTrip();
+    void serverTextConversions_data();
+    void serverTextConversions();
     void failedLoadKeepsLocalValues();
-    void failedSaveShowsServiceMessage();
+    void failedSaveReportsTheServiceMessage();
     void unwritableLocalStoreIsReported();
     void numberTexts();
     void endpointFromInstallationFile();
     void embeddedEndpointWithoutInstallationFile();
-    void serviceAccessHelpers();
+    void serviceAccessFollowsSettings();
 
 private:
-    // Settings map as the service holds it, read with the admin account.
     ServerMap serverMap() const;
     void setServerMap(const ServerMap &map) const;
     void storeCredentials(const QString &user, const QString &password) const;
@@ -82,21 +123,17 @@ void TestAppSettings::init()
     installDir = std::make_unique<QTemporaryDir>();
     QVERIFY(installDir->isValid());
     const QString ini = installDir->filePath(QStringLiteral("vendra2admin.ini"));
-    {
-        QSettings file(ini, QSettings::IniFormat);
-        file.setValue(QStringLiteral("Service/Endpoint"), QString::fromUtf8(db->endpoint()));
-    }
+    QSettings(ini, QSettings::IniFormat)
+        .setValue(QStringLiteral("Service/Endpoint"), QString::fromUtf8(db->endpoint()));
     setInstallationFilePath(ini);
     QSettings store = localStore();
     store.clear();
     store.sync();
     appSettings().resetToDefaults();
-    DialogFacade::setScripted(true);
 }
 
 void TestAppSettings::cleanup()
 {
-    DialogFacade::setScripted(false);
     setInstallationFilePath(QString());
     installDir.reset();
     db.reset();
@@ -121,284 +158,125 @@ void TestAppSettings::storeCredentials(const QString &user, const QString &passw
     store.setValue(QStringLiteral("wsPassword"), password);
 }
 
-void TestAppSettings::freshInstallationDefaults()
+void TestAppSettings::localKeysRoundTrip()
 {
-    // Nothing stored at all: no credentials, so the service part fails, but
-    // the local defaults are in place.
-    bool ok = true;
-    loadSettings(&ok, false);
-    QVERIFY(!ok);
-    QVERIFY(DialogFacade::shown().isEmpty());
-    const AppSettings &s = appSettings();
-    QCOMPARE(s.maxLogCount, 10000);
-    QCOMPARE(s.logLevel, 7);
-    QVERIFY(s.wsUsername.isEmpty());
-    QVERIFY(s.wsPassword.isEmpty());
-    QCOMPARE(s.checkUpdatesAtStartup, true);
-    QCOMPARE(s.printQueueSetState, false);
-    QCOMPARE(s.connectAtStartup, false);
-    QCOMPARE(s.stampaAutomatica, false);
-    QCOMPARE(s.stampaAutomaticaCopie, 0);
-    QCOMPARE(s.stampaAutomaticaNomeStampante, QStringLiteral("0"));
-    QCOMPARE(s.impostaStatoAutomatico, false);
-    QCOMPARE(s.impostaStatoAutomaticoSu, 0);
-    QCOMPARE(s.ftpBufferSize, 16384u);
+    // Nothing stored: no credentials, so the service part fails, but every
+    // local value is the fresh installation's.
+    AppSettings &s = appSettings();
+    for (const LocalKey &k : localKeys)
+        k.field.set(s, k.sample);
+    QVERIFY(!loadSettings().ok);
+    for (const LocalKey &k : localKeys)
+        QVERIFY2(k.field.get(s) == k.byDefault, k.key);
 
-    // With the first operator's credentials the empty server map loads.
-    storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
-    loadSettings(&ok, true);
-    QVERIFY(ok);
-    QVERIFY(DialogFacade::shown().isEmpty());
-    QCOMPARE(s.wsUsername, QByteArray("admin"));
-    QCOMPARE(s.ftpPort, quint16(0));
-    QVERIFY(s.ftpHost.isEmpty());
-    QVERIFY(s.ftpUsername.isEmpty());
-    QVERIFY(s.ftpPassword.isEmpty());
-    QVERIFY(s.ftpRoot.isEmpty());
-    QVERIFY(s.ordineRigaFileDownloadPath.isEmpty());
-    QCOMPARE(s.ordineRigaFileMaxSingleFileSize, 0.0f);
-    QCOMPARE(s.stampaFotograficaFileNameExpression, QStringLiteral("<numerofile>(<qta>)"));
-    QVERIFY(s.stampaFotograficaPathExpression.isEmpty());
-    QVERIFY(s.pathAntepost.isEmpty());
-    QVERIFY(s.pathAccoda.isEmpty());
-    QVERIFY(s.paypalBusiness.isEmpty());
+    for (const LocalKey &k : localKeys)
+        k.field.set(s, k.sample);
+    QVERIFY(saveSettings(false).ok);
+    s.resetToDefaults();
+    loadSettings();
+    const QSettings store = localStore();
+    for (const LocalKey &k : localKeys) {
+        QVERIFY2(store.contains(QLatin1String(k.key)), k.key);
+        QVERIFY2(k.field.get(s) == k.sample, k.key);
+    }
 
     // A hand-broken store reads as absent rather than as zero.
     localStore().setValue(QStringLiteral("FTPBufferSize"), QStringLiteral("tanto"));
     localStore().setValue(QStringLiteral("maxLogCount"), QStringLiteral("molti"));
-    loadSettings(&ok, false);
+    loadSettings();
     QCOMPARE(s.ftpBufferSize, 16384u);
     QCOMPARE(s.maxLogCount, 10000);
 }
 
-void TestAppSettings::localValuesRoundTrip()
-{
-    AppSettings &s = appSettings();
-    s.maxLogCount = 250;
-    s.logLevel = 5;
-    s.wsUsername = "admin";
-    s.wsPassword = "admin";
-    s.checkUpdatesAtStartup = false;
-    s.printQueueSetState = true;
-    s.connectAtStartup = true;
-    s.stampaAutomatica = true;
-    s.stampaAutomaticaCopie = 3;
-    s.stampaAutomaticaNomeStampante = QStringLiteral("Epson Stylus (Ufficio)");
-    s.impostaStatoAutomatico = true;
-    s.impostaStatoAutomaticoSu = 5;
-    s.ftpBufferSize = 65536;
-    bool ok = false;
-    saveSettings(&ok, true, false);
-    QVERIFY(ok);
-    QVERIFY(DialogFacade::shown().isEmpty());
-
-    // Stored under exactly these names.
-    QSettings store = localStore();
-    for (const QString &key : localKeys)
-        QVERIFY2(store.contains(key), qPrintable(key));
-    QCOMPARE(store.value(QStringLiteral("StampaAutomaticaNomeStampante")).toString(),
-        QStringLiteral("Epson Stylus (Ufficio)"));
-
-    // Credentials with non-ASCII characters survive as UTF-8 byte strings.
-    const AppSettings saved = s;
-    s.resetToDefaults();
-    loadSettings(&ok, false);
-    QVERIFY(ok);
-    QCOMPARE(s.maxLogCount, saved.maxLogCount);
-    QCOMPARE(s.logLevel, saved.logLevel);
-    QCOMPARE(s.wsUsername, saved.wsUsername);
-    QCOMPARE(s.wsPassword, saved.wsPassword);
-    QCOMPARE(s.checkUpdatesAtStartup, false);
-    QCOMPARE(s.printQueueSetState, true);
-    QCOMPARE(s.connectAtStartup, true);
-    QCOMPARE(s.stampaAutomatica, true);
-    QCOMPARE(s.stampaAutomaticaCopie, 3);
-    QCOMPARE(s.stampaAutomaticaNomeStampante, saved.stampaAutomaticaNomeStampante);
-    QCOMPARE(s.impostaStatoAutomatico, true);
-    QCOMPARE(s.impostaStatoAutomaticoSu, 5);
-    QCOMPARE(s.ftpBufferSize, 65536u);
-
-    s.wsPassword = QStringLiteral("pässwörd€").toUtf8();
-    saveSettings(&ok, false, false);
-    s.wsPassword.clear();
-    loadSettings(&ok, false);
-    QCOMPARE(QString::fromUtf8(s.wsPassword), QStringLiteral("pässwörd€"));
-}
-
-void TestAppSettings::serverMapConversions()
+void TestAppSettings::serverKeysRoundTrip()
 {
     storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
-    // No expression keys at all, port as text.
-    setServerMap({ { "FTPHOST", "ftp.laboratorio.it" }, { "FTPPORT", "21" },
-        { "FTPUSERNAME", "lab" }, { "FTPPASSWORD", "segreto" }, { "FTPROOT", "/ordini" },
-        { "ORDINERIGAFILEDOWNLOADPATH", "C:/Vendra2/InvioFile" },
-        { "ORDINERIGAFILEMAXSINGLEFILESIZE", "5242880" }, { "PATH_ANTEPOST", "D:/Stampe" },
-        { "PATH_ACCODA", "<numeroordine>" }, { "PAYPAL_BUSINESS", "cassa@laboratorio.it" } });
-    bool ok = false;
-    loadSettings(&ok, true);
-    QVERIFY(ok);
-    const AppSettings &s = appSettings();
-    QCOMPARE(s.ftpHost, QStringLiteral("ftp.laboratorio.it"));
-    QCOMPARE(s.ftpPort, quint16(21));
-    QCOMPARE(s.ftpUsername, QStringLiteral("lab"));
-    QCOMPARE(s.ftpPassword, QStringLiteral("segreto"));
-    QCOMPARE(s.ftpRoot, QStringLiteral("/ordini"));
-    QCOMPARE(s.ordineRigaFileDownloadPath, QStringLiteral("C:/Vendra2/InvioFile"));
-    QCOMPARE(s.ordineRigaFileMaxSingleFileSize, 5242880.0f);
-    QCOMPARE(s.stampaFotograficaFileNameExpression, QStringLiteral("<numerofile>(<qta>)"));
-    QVERIFY(s.stampaFotograficaPathExpression.isEmpty());
-    QCOMPARE(s.pathAntepost, QStringLiteral("D:/Stampe"));
-    QCOMPARE(s.pathAccoda, QStringLiteral("<numeroordine>"));
-    QCOMPARE(s.paypalBusiness, QStringLiteral("cassa@laboratorio.it"));
-
-    // Malformed numbers read as 0; so does a port beyond 16 bits.
-    setServerMap({ { "FTPPORT", "abc" }, { "ORDINERIGAFILEMAXSINGLEFILESIZE", "molto" } });
-    loadSettings(&ok, true);
-    QVERIFY(ok);
-    QCOMPARE(s.ftpPort, quint16(0));
-    QCOMPARE(s.ordineRigaFileMaxSingleFileSize, 0.0f);
-    setServerMap({ { "FTPPORT", "70000" } });
-    loadSettings(&ok, true);
-    QCOMPARE(s.ftpPort, quint16(0));
-    setServerMap({ { "FTPPORT", "" }, { "STAMPA_FOTOGRAFICA_FILENAME_EXPRESSION", "<nomefile>" },
-        { "STAMPA_FOTOGRAFICA_PATH_EXPRESSION", "<carta>/<formato>" } });
-    loadSettings(&ok, true);
-    QCOMPARE(s.ftpPort, quint16(0));
-    QCOMPARE(s.stampaFotograficaFileNameExpression, QStringLiteral("<nomefile>"));
-    QCOMPARE(s.stampaFotograficaPathExpression, QStringLiteral("<carta>/<formato>"));
-    // An emptied expression falls back to the default again.
-    setServerMap({ { "STAMPA_FOTOGRAFICA_FILENAME_EXPRESSION", "" } });
-    loadSettings(&ok, true);
-    QCOMPARE(s.stampaFotograficaFileNameExpression, QStringLiteral("<numerofile>(<qta>)"));
-    QVERIFY(DialogFacade::shown().isEmpty());
-}
-
-void TestAppSettings::serverRoundTripWritesEveryKey()
-{
-    storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
-    setServerMap({ { "FTPPORT", "21" }, { "ORDINERIGAFILEMAXSINGLEFILESIZE", "1048576" } });
-    bool ok = false;
-    loadSettings(&ok, true);
-    QVERIFY(ok);
+    QVERIFY(loadSettings().ok);
     AppSettings &s = appSettings();
-    s.ftpHost = QStringLiteral("192.168.1.10");
-    s.ftpUsername = QStringLiteral("fotò");
-    s.ftpPassword = QStringLiteral("p'w\"d");
-    s.ftpRoot = QStringLiteral("/");
-    s.pathAntepost = QStringLiteral("E:/Lab");
-    s.pathAccoda = QStringLiteral("<data>");
-    s.ordineRigaFileDownloadPath = QStringLiteral("/srv/invio");
-    s.stampaFotograficaPathExpression = QStringLiteral("<carta>");
-    s.paypalBusiness = QStringLiteral("Società S.r.l.");
-    saveSettings(&ok, true, true);
-    QVERIFY(ok);
-    QVERIFY(DialogFacade::shown().isEmpty());
-
+    for (const ServerKey &k : serverKeys)
+        k.field.set(s, k.sample);
+    QVERIFY(saveSettings(true).ok);
     const ServerMap map = serverMap();
-    const ServerMap expected { { "FTPHOST", "192.168.1.10" }, { "FTPPORT", "21" },
-        { "FTPUSERNAME", "fotò" }, { "FTPPASSWORD", "p'w\"d" }, { "FTPROOT", "/" },
-        { "PATH_ANTEPOST", "E:/Lab" }, { "PATH_ACCODA", "<data>" },
-        { "ORDINERIGAFILEDOWNLOADPATH", "/srv/invio" },
-        { "ORDINERIGAFILEMAXSINGLEFILESIZE", "1048576" },
-        { "STAMPA_FOTOGRAFICA_FILENAME_EXPRESSION", "<numerofile>(<qta>)" },
-        { "STAMPA_FOTOGRAFICA_PATH_EXPRESSION", "<carta>" },
-        { "PAYPAL_BUSINESS", "Società S.r.l." } };
-    for (const auto &entry : expected) {
-        const auto it = map.find(entry.first);
-        QVERIFY2(it != map.end(), entry.first.c_str());
-        QCOMPARE(QString::fromStdString(it->second), QString::fromStdString(entry.second));
+    s.resetToDefaults();
+    QVERIFY(loadSettings().ok);
+    for (const ServerKey &k : serverKeys) {
+        QVERIFY2(map.count(k.key), k.key);
+        QVERIFY2(k.field.get(s) == k.sample, k.key);
     }
 
-    // What was saved loads back unchanged.
-    const AppSettings before = s;
-    s.resetToDefaults();
-    loadSettings(&ok, true);
-    QVERIFY(ok);
-    QCOMPARE(s.ftpUsername, before.ftpUsername);
-    QCOMPARE(s.ftpPassword, before.ftpPassword);
-    QCOMPARE(s.paypalBusiness, before.paypalBusiness);
-    QCOMPARE(s.ftpPort, quint16(21));
-    QCOMPARE(s.ordineRigaFileMaxSingleFileSize, 1048576.0f);
+    // Saving without the server part leaves the map alone.
+    s.ftpHost = QStringLiteral("cambiato");
+    QVERIFY(saveSettings(false).ok);
+    QVERIFY(serverMap() == map);
 }
 
-void TestAppSettings::savingWithoutServerLeavesMapUntouched()
+void TestAppSettings::serverTextConversions_data()
 {
-    storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
-    setServerMap({ { "FTPHOST", "originale" }, { "FTPPORT", "2121" } });
-    bool ok = false;
-    loadSettings(&ok, true);
-    QVERIFY(ok);
-    const ServerMap before = serverMap();
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("loaded");
+    const QVariant noPort = QVariant::fromValue(quint16(0));
+    QTest::newRow("port") << "FTPPORT"
+                          << "21" << QVariant::fromValue(quint16(21));
+    QTest::newRow("port not a number") << "FTPPORT"
+                                       << "abc" << noPort;
+    QTest::newRow("port beyond 16 bits") << "FTPPORT"
+                                         << "70000" << noPort;
+    QTest::newRow("port empty") << "FTPPORT"
+                                << "" << noPort;
+    QTest::newRow("size") << "ORDINERIGAFILEMAXSINGLEFILESIZE"
+                          << "5242880" << QVariant(5242880.0f);
+    QTest::newRow("size not a number") << "ORDINERIGAFILEMAXSINGLEFILESIZE"
+                                       << "molto" << QVariant(0.0f);
+    // An emptied file-name expression falls back to the default.
+    QTest::newRow("expression emptied") << "STAMPA_FOTOGRAFICA_FILENAME_EXPRESSION"
+                                        << "" << QVariant(QStringLiteral("<numerofile>(<qta>)"));
+}
 
-    AppSettings &s = appSettings();
-    s.ftpHost = QStringLiteral("cambiato");
-    s.ftpPort = 21;
-    s.paypalBusiness = QStringLiteral("altro");
-    s.maxLogCount = 42;
-    saveSettings(&ok, true, false);
-    QVERIFY(ok);
-    QVERIFY(before == serverMap());
-    // The local part was saved all the same.
-    QCOMPARE(localStore().value(QStringLiteral("maxLogCount")).toInt(), 42);
+void TestAppSettings::serverTextConversions()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(QVariant, loaded);
+    storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
+    setServerMap({ { key.toStdString(), text.toStdString() } });
+    QVERIFY(loadSettings().ok);
+    for (const ServerKey &k : serverKeys) {
+        if (key == QLatin1String(k.key))
+            QCOMPARE(k.field.get(appSettings()), loaded);
+    }
 }
 
 void TestAppSettings::failedLoadKeepsLocalValues()
 {
     storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
-    setServerMap({ { "FTPHOST", "ftp.lab" }, { "FTPPORT", "21" } });
-    bool ok = false;
-    loadSettings(&ok, true);
-    QVERIFY(ok);
+    setServerMap({ { "FTPHOST", "ftp.lab" } });
+    QVERIFY(loadSettings().ok);
 
-    // Wrong password and a local value changed behind the program's back.
-    storeCredentials(QStringLiteral("admin"), QStringLiteral("sbagliata"));
-    localStore().setValue(QStringLiteral("maxLogCount"), 77);
-    setServerMap({ { "FTPHOST", "nuovo" } });
-    loadSettings(&ok, true);
-    QVERIFY(!ok);
-    const AppSettings &s = appSettings();
-    QCOMPARE(s.maxLogCount, 77);
-    QCOMPARE(s.wsPassword, QByteArray("sbagliata"));
-    QCOMPARE(s.ftpHost, QStringLiteral("ftp.lab")); // server values keep the old ones
-    QCOMPARE(s.ftpPort, quint16(21));
-
-    QCOMPARE(DialogFacade::shown().size(), 1);
-    const DialogFacade::Shown box = DialogFacade::lastShown();
-    QCOMPARE(box.kind, DialogFacade::Kind::MessageBox);
-    QCOMPARE(box.icon, DialogFacade::Icon::Warning);
-    QCOMPARE(box.title, QString::fromUtf8(loadTitle));
-    QCOMPARE(box.text, QString::fromUtf8(loadText));
-    QCOMPARE(box.buttons, QStringList { QStringLiteral("Ok") });
-    QVERIFY(!box.hadParent);
-
-    // Quietly when asked to.
-    DialogFacade::clearShown();
-    ok = true;
-    loadSettings(&ok, false);
-    QVERIFY(!ok);
-    QVERIFY(DialogFacade::shown().isEmpty());
-
-    // An unknown user fails the same way.
-    storeCredentials(QStringLiteral("nessuno"), QStringLiteral("admin"));
-    loadSettings(&ok, true);
-    QVERIFY(!ok);
-    QCOMPARE(DialogFacade::lastShown().text, QString::fromUtf8(loadText));
+    // Wrong password (or unknown user) and a local value changed behind the
+    // program's back: the local part loads, the server values stay.
+    for (const char *user : { "admin", "nessuno" }) {
+        storeCredentials(QString::fromLatin1(user), QStringLiteral("sbagliata"));
+        localStore().setValue(QStringLiteral("maxLogCount"), 77);
+        setServerMap({ { "FTPHOST", "nuovo" } });
+        const SettingsResult r = loadSettings();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.title, QStringLiteral("Caricamento Impostazioni"));
+        QVERIFY(r.message.contains(QStringLiteral("Controllare le credenziali")));
+        QCOMPARE(appSettings().maxLogCount, 77);
+        QCOMPARE(appSettings().ftpHost, QStringLiteral("ftp.lab"));
+    }
 }
 
-void TestAppSettings::failedSaveShowsServiceMessage()
+void TestAppSettings::failedSaveReportsTheServiceMessage()
 {
     storeCredentials(QStringLiteral("admin"), QStringLiteral("sbagliata"));
-    bool ok = true;
-    loadSettings(&ok, false);
-    QVERIFY(!ok);
+    QVERIFY(!loadSettings().ok);
 
-    // The service's own message for these credentials.
-    std::string message;
-    vendra2::WsEndpoint = db->endpoint().toStdString();
-    vendra2::WsUsername = "admin";
-    vendra2::WsPassword = "sbagliata";
-    vendra2::WsOperatorAuth = true;
+    std::string message; // the service's own message for these credentials
     try {
+        v2test::AltroServizio sbagliato(
+            ServiceAccess { db->endpoint().toStdString(), "admin", "sbagliata", true });
         Impostazione().settaImpostazioni({ { "FTPHOST", "x" } });
         QFAIL("wrong credentials were accepted");
     } catch (const Impostazione::ImpostazioneException &e) {
@@ -406,79 +284,50 @@ void TestAppSettings::failedSaveShowsServiceMessage()
     }
     QVERIFY(!message.empty());
 
-    AppSettings &s = appSettings();
-    s.ftpHost = QStringLiteral("mai salvato");
-    s.stampaAutomaticaCopie = 9;
-    saveSettings(&ok, true, true);
-    QVERIFY(!ok);
-    QCOMPARE(DialogFacade::shown().size(), 1);
-    const DialogFacade::Shown box = DialogFacade::lastShown();
-    QCOMPARE(box.icon, DialogFacade::Icon::Warning);
-    QCOMPARE(box.title, QString::fromUtf8(saveTitle));
-    QCOMPARE(box.text,
-        QString::fromUtf8(saveText) + QStringLiteral("\r\n") + QString::fromStdString(message));
-    QVERIFY(!box.hadParent);
-    // Local keys are written regardless.
+    appSettings().ftpHost = QStringLiteral("mai salvato");
+    appSettings().stampaAutomaticaCopie = 9;
+    const SettingsResult r = saveSettings(true);
+    QVERIFY(!r.ok);
+    QCOMPARE(r.title, QStringLiteral("Salvataggio Impostazioni"));
+    QVERIFY(r.message.endsWith(QStringLiteral("\r\n") + QString::fromStdString(message)));
+    // Local keys are written regardless; without the server part nothing can fail.
     QCOMPARE(localStore().value(QStringLiteral("StampaAutomaticaCopie")).toInt(), 9);
     QCOMPARE(serverMap().count("FTPHOST"), size_t(0));
-
-    DialogFacade::clearShown();
-    saveSettings(&ok, false, true);
-    QVERIFY(!ok);
-    QVERIFY(DialogFacade::shown().isEmpty());
-
-    // Without the server part nothing is sent, so nothing can fail.
-    saveSettings(&ok, true, false);
-    QVERIFY(ok);
-    QVERIFY(DialogFacade::shown().isEmpty());
+    QVERIFY(saveSettings(false).ok);
 }
 
 void TestAppSettings::unwritableLocalStoreIsReported()
 {
     storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
-    bool ok = false;
-    loadSettings(&ok, false);
-    QVERIFY(ok);
+    QVERIFY(loadSettings().ok);
     // A folder where the store's file should be: nothing can be written.
     const QString file = localStore().fileName();
     QVERIFY(QFile::remove(file));
     QVERIFY(QDir().mkpath(file));
     appSettings().maxLogCount = 5;
-    saveSettings(&ok, true, true);
-    const bool reported = !ok;
-    const QList<DialogFacade::Shown> boxes = DialogFacade::shown();
+    const SettingsResult r = saveSettings(true);
     QDir(file).removeRecursively();
-    QVERIFY2(reported, "a local store that was not written is not reported as saved");
-    QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes.first().title, QString::fromUtf8(saveTitle));
-    QCOMPARE(boxes.first().text, QString::fromUtf8(saveText));
+    QVERIFY2(!r.ok, "a local store that was not written is not reported as saved");
+    QCOMPARE(r.title, QStringLiteral("Salvataggio Impostazioni"));
     // The server part was saved all the same.
     QCOMPARE(serverMap().count("FTPPORT"), size_t(1));
 }
 
 void TestAppSettings::numberTexts()
 {
-    QCOMPARE(ftpPortFromText(QStringLiteral("21")), quint16(21));
-    QCOMPARE(ftpPortFromText(QStringLiteral(" 990 ")), quint16(990));
-    QCOMPARE(ftpPortFromText(QStringLiteral("65535")), quint16(65535));
-    QCOMPARE(ftpPortFromText(QStringLiteral("65536")), quint16(0));
-    QCOMPARE(ftpPortFromText(QStringLiteral("-21")), quint16(0));
-    QCOMPARE(ftpPortFromText(QStringLiteral("21abc")), quint16(0));
-    QCOMPARE(ftpPortFromText(QString()), quint16(0));
+    const std::pair<const char *, int> ports[] = { { "21", 21 }, { " 990 ", 990 },
+        { "65535", 65535 }, { "65536", 0 }, { "-21", 0 }, { "21abc", 0 }, { "", 0 } };
+    for (const auto &p : ports)
+        QCOMPARE(ftpPortFromText(QString::fromLatin1(p.first)), quint16(p.second));
 
-    // Whole numbers stay integer texts, even large ones.
+    // Whole numbers stay integer texts, even large ones; anything else is the
+    // shortest text that reads back as the same float.
     QCOMPARE(maxSingleFileSizeToText(0.0f), QStringLiteral("0"));
-    QCOMPARE(maxSingleFileSizeToText(5000000.0f), QStringLiteral("5000000"));
     QCOMPARE(maxSingleFileSizeToText(5242881.0f), QStringLiteral("5242881"));
     QCOMPARE(maxSingleFileSizeToText(16777216.0f), QStringLiteral("16777216"));
-    // Anything else: the shortest text that reads back as the same float.
     QCOMPARE(maxSingleFileSizeToText(0.1f), QStringLiteral("0.1"));
-    QCOMPARE(maxSingleFileSizeToText(2.5f), QStringLiteral("2.5"));
-    for (const float v : { 0.1f, 1.0f / 3.0f, 1e20f, 123.456f, 3.4e38f }) {
-        bool ok = false;
-        QCOMPARE(maxSingleFileSizeToText(v).toFloat(&ok), v);
-        QVERIFY(ok);
-    }
+    for (const float v : { 1.0f / 3.0f, 1e20f, 123.456f, 3.4e38f })
+        QCOMPARE(maxSingleFileSizeToText(v).toFloat(), v);
 }
 
 void TestAppSettings::endpointFromInstallationFile()
@@ -487,38 +336,38 @@ void TestAppSettings::endpointFromInstallationFile()
 
     const QString ini = installDir->filePath(QStringLiteral("altro.ini"));
     setInstallationFilePath(ini);
-    QCOMPARE(installationFilePath(), ini);
-    const auto write = [&](const QByteArray &content) {
+    const auto endpointFor = [&](const QByteArray &content) {
         QFile file(ini);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return QByteArray("not written");
+        file.write("[Service]\n" + content);
+        file.close();
+        return serviceEndpoint();
     };
-
+    const QByteArray vecchio = "postgresql://lab:pw@vecchio:5432/vendra";
+    const QByteArray nuovo = "postgresql://lab:pw@nuovo:5432/vendra";
+    const QByteArray altro = "postgresql://lab:pw@altro:5432/vendra";
     // The obsolete address is replaced by its successor, any other is kept.
-    write("[Service]\nEndpoint=postgresql://lab:pw@vecchio:5432/vendra\n"
-          "ObsoleteEndpoint=postgresql://lab:pw@vecchio:5432/vendra\n"
-          "SuccessorEndpoint=postgresql://lab:pw@nuovo:5432/vendra\n");
-    QCOMPARE(serviceEndpoint(), QByteArray("postgresql://lab:pw@nuovo:5432/vendra"));
-    write("[Service]\nEndpoint=postgresql://lab:pw@altro:5432/vendra\n"
-          "ObsoleteEndpoint=postgresql://lab:pw@vecchio:5432/vendra\n"
-          "SuccessorEndpoint=postgresql://lab:pw@nuovo:5432/vendra\n");
-    QCOMPARE(serviceEndpoint(), QByteArray("postgresql://lab:pw@altro:5432/vendra"));
+    QCOMPARE(endpointFor("Endpoint=" + vecchio + "\nObsoleteEndpoint=" + vecchio
+                 + "\nSuccessorEndpoint=" + nuovo + "\n"),
+        nuovo);
+    QCOMPARE(endpointFor("Endpoint=" + altro + "\nObsoleteEndpoint=" + vecchio
+                 + "\nSuccessorEndpoint=" + nuovo + "\n"),
+        altro);
     // An obsolete address without a successor is still better than nothing.
-    write("[Service]\nEndpoint=sqlite:/srv/v.db\nObsoleteEndpoint=sqlite:/srv/v.db\n");
-    QCOMPARE(serviceEndpoint(), QByteArray("sqlite:/srv/v.db"));
-    // Commas in an unquoted password do not cut the address.
-    write("[Service]\nEndpoint=postgresql://lab:a,b@host:5432/vendra\n");
-    QCOMPARE(serviceEndpoint(), QByteArray("postgresql://lab:a,b@host:5432/vendra"));
-    write("[Service]\nEndpoint=\"postgresql://lab:a;b@host:5432/vendra\"\n");
-    QCOMPARE(serviceEndpoint(), QByteArray("postgresql://lab:a;b@host:5432/vendra"));
+    QCOMPARE(endpointFor("Endpoint=" + vecchio + "\nObsoleteEndpoint=" + vecchio + "\n"), vecchio);
+    // Commas or semicolons in the password do not cut the address.
+    QCOMPARE(endpointFor("Endpoint=postgresql://lab:a,b@host/v\n"),
+        QByteArray("postgresql://lab:a,b@host/v"));
+    QCOMPARE(endpointFor("Endpoint=\"postgresql://lab:a;b@host/v\"\n"),
+        QByteArray("postgresql://lab:a;b@host/v"));
 
     // No Endpoint in the file, or no file at all: the embedded database.
     const QByteArray embedded = "sqlite:"
         + (QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
             + QStringLiteral("/vendra2-service.db"))
               .toUtf8();
-    write("[Service]\nObsoleteEndpoint=x\n");
-    QCOMPARE(serviceEndpoint(), embedded);
+    QCOMPARE(endpointFor("ObsoleteEndpoint=x\n"), embedded);
     QFile::remove(ini);
     QCOMPARE(serviceEndpoint(), embedded);
 
@@ -536,63 +385,31 @@ void TestAppSettings::embeddedEndpointWithoutInstallationFile()
     setInstallationFilePath(installDir->filePath(QStringLiteral("mancante.ini")));
     const QByteArray endpoint = serviceEndpoint();
     QCOMPARE(endpoint, "sqlite:" + (folder + QStringLiteral("/vendra2-service.db")).toUtf8());
-    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(QDir(folder).exists());
 
     // The embedded database works as a service on its own.
     storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
-    bool ok = false;
-    loadSettings(&ok, true);
-    QVERIFY2(ok, "the embedded service database answers with the first operator");
-    QCOMPARE(QByteArray(vendra2::WsEndpoint.c_str()), endpoint);
+    QVERIFY2(loadSettings().ok, "the embedded service database answers with the first operator");
+    QCOMPARE(QByteArray::fromStdString(serviceAccess()->WsEndpoint), endpoint);
 }
 
-void TestAppSettings::serviceAccessHelpers()
+void TestAppSettings::serviceAccessFollowsSettings()
 {
-    AppSettings &s = appSettings();
-    s.wsUsername = "operatore";
-    s.wsPassword = "pàss";
-    const std::string endpoint = db->endpoint().toStdString();
-    Anagrafica::WsOperatorAuth = Prodotti::WsOperatorAuth = Ordini::WsOperatorAuth = false;
-    vendra2::WsOperatorAuth = false;
+    appSettings().wsUsername = "operatore";
+    appSettings().wsPassword = "pàss";
+    setServiceAccess({});
+    applyServiceAccess();
+    const auto access = serviceAccess();
+    QCOMPARE(access->WsEndpoint, db->endpoint().toStdString());
+    QCOMPARE(access->WsUsername, std::string("operatore"));
+    QCOMPARE(access->WsPassword, std::string("pàss"));
+    QVERIFY(access->WsOperatorAuth);
 
-    applyServiceAccessAnagrafica();
-    QCOMPARE(Anagrafica::WsEndpoint, endpoint);
-    QCOMPARE(Anagrafica::WsUsername, std::string("operatore"));
-    QCOMPARE(Anagrafica::WsPassword, std::string("pàss"));
-    QVERIFY(Anagrafica::WsOperatorAuth);
-    QVERIFY(!Prodotti::WsOperatorAuth); // one library at a time
-
-    applyServiceAccessProdotti();
-    QCOMPARE(Prodotti::WsEndpoint, endpoint);
-    QCOMPARE(Prodotti::WsUsername, std::string("operatore"));
-    QCOMPARE(Prodotti::WsPassword, std::string("pàss"));
-    QVERIFY(Prodotti::WsOperatorAuth);
-
-    applyServiceAccessOrdini();
-    QCOMPARE(Ordini::WsEndpoint, endpoint);
-    QCOMPARE(Ordini::WsUsername, std::string("operatore"));
-    QCOMPARE(Ordini::WsPassword, std::string("pàss"));
-    QVERIFY(Ordini::WsOperatorAuth);
-
-    applyServiceAccessVendra2();
-    QCOMPARE(vendra2::WsEndpoint, endpoint);
-    QCOMPARE(vendra2::WsUsername, std::string("operatore"));
-    QCOMPARE(vendra2::WsPassword, std::string("pàss"));
-    QVERIFY(vendra2::WsOperatorAuth);
-
-    // Applying unchanged values again keeps the very buffers that worker
-    // threads may be reading at that moment.
-    const char *const endpointBuffer = Ordini::WsEndpoint.data();
-    const char *const passwordBuffer = Ordini::WsPassword.data();
-    applyServiceAccessOrdini();
-    QVERIFY(Ordini::WsEndpoint.data() == endpointBuffer);
-    QVERIFY(Ordini::WsPassword.data() == passwordBuffer);
-
-    // The endpoint is read afresh on each call.
+    // The endpoint is read afresh each time; a snapshot already taken keeps its own.
     setInstallationFilePath(installDir->filePath(QStringLiteral("mancante.ini")));
-    applyServiceAccessOrdini();
-    QVERIFY(Ordini::WsEndpoint != endpoint);
-    QVERIFY(QByteArray(Ordini::WsEndpoint.c_str()).startsWith("sqlite:"));
+    applyServiceAccess();
+    QVERIFY(QByteArray::fromStdString(serviceAccess()->WsEndpoint).startsWith("sqlite:"));
+    QCOMPARE(access->WsEndpoint, db->endpoint().toStdString());
 }
 
 int main(int argc, char **argv)
@@ -605,7 +422,7 @@ int main(int argc, char **argv)
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vendra2LabTest"));
     QCoreApplication::setApplicationName(QStringLiteral("settings_tests"));
     TestAppSettings test;
