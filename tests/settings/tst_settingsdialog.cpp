@@ -1,0 +1,526 @@
+// The settings dialog and the sent-files folder dialog against a real service
+// database (SQLite or PostgreSQL, see servicedb.h) and a real FTP server.
+
+#include "appsettings.h"
+#include "dialogfacade.h"
+#include "fileimpostazioni.h"
+#include "ftpserver.h"
+#include "impostazioni.h"
+#include "privatehome.h"
+#include "servicedb.h"
+
+#include "vendra2impostazioni.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <map>
+#include <memory>
+#include <string>
+
+using ServerMap = std::map<std::string, std::string>;
+
+namespace
+{
+
+const char testFailed[] = "Il test di connessione è fallito!\r\n"
+                          "Si prega di ricontrollare i parametri di configurazione";
+
+template <class W> W *child(QWidget *dialog, const char *name)
+{
+    W *w = dialog->findChild<W *>(QLatin1String(name));
+    if (!w)
+        qFatal("no widget %s", name);
+    return w;
+}
+
+QLineEdit *edit(QWidget *d, const char *name)
+{
+    return child<QLineEdit>(d, name);
+}
+
+QSettings localStore()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope,
+        QCoreApplication::organizationName(), QCoreApplication::applicationName());
+}
+
+} // namespace
+
+class TestSettingsDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void roundTripThroughTheDialog();
+    void savingKeepsWhatTheServiceHoldsNow();
+    void invalidAccountStoresOnlyLocalFields();
+    void expressionsBlockSaving_data();
+    void expressionsBlockSaving();
+    void restartIsAskedOnlyForCredentials();
+    void combosKeepStoredValuesAndRefuseLoopingStates();
+    void ftpCheck_data();
+    void ftpCheck();
+    void serviceCheck_data();
+    void serviceCheck();
+    void sentFilesFolderIsNormalised_data();
+    void sentFilesFolderIsNormalised();
+    void sentFilesFolderNeedsAccountAndText();
+
+private:
+    ServerMap serverMap() const { return db->serverSettings(); }
+    void useEndpoint(const QByteArray &endpoint);
+    void storeCredentials(const QString &user, const QString &password);
+
+    std::unique_ptr<v2test::TempServiceDb> db;
+    std::unique_ptr<QTemporaryDir> installDir;
+};
+
+void TestSettingsDialog::init()
+{
+    db = std::make_unique<v2test::TempServiceDb>();
+    installDir = std::make_unique<QTemporaryDir>();
+    useEndpoint(db->endpoint());
+    QSettings store = localStore();
+    store.clear();
+    store.sync();
+    appSettings().resetToDefaults();
+    db->setServerSettings({ { "FTPHOST", "ftp.lab" }, { "FTPPORT", "2121" },
+        { "FTPUSERNAME", "lab" }, { "FTPPASSWORD", "secret" }, { "FTPROOT", "/ordini/" },
+        { "ORDINERIGAFILEDOWNLOADPATH", "/lab/invio/" },
+        { "ORDINERIGAFILEMAXSINGLEFILESIZE", "123456789" },
+        { "STAMPA_FOTOGRAFICA_FILENAME_EXPRESSION", "<numerofile>(<qta>)" },
+        { "STAMPA_FOTOGRAFICA_PATH_EXPRESSION", "<formato>" }, { "PATH_ANTEPOST", "<codice>" },
+        { "PATH_ACCODA", "" }, { "PAYPAL_BUSINESS", "paga@lab.it" } });
+    storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
+    bool ok = false;
+    loadSettings(&ok, false);
+    QVERIFY(ok);
+    DialogFacade::setScripted(true);
+}
+
+void TestSettingsDialog::cleanup()
+{
+    QCOMPARE(DialogFacade::pendingAnswers(), 0);
+    DialogFacade::setScripted(false);
+    setInstallationFilePath(QString());
+    installDir.reset();
+    db.reset();
+}
+
+void TestSettingsDialog::useEndpoint(const QByteArray &endpoint)
+{
+    const QString ini = installDir->filePath(QStringLiteral("vendra2admin.ini"));
+    {
+        QSettings file(ini, QSettings::IniFormat);
+        file.setValue(QStringLiteral("Service/Endpoint"), QString::fromUtf8(endpoint));
+    }
+    setInstallationFilePath(ini);
+}
+
+void TestSettingsDialog::storeCredentials(const QString &user, const QString &password)
+{
+    QSettings store = localStore();
+    store.setValue(QStringLiteral("wsUsername"), user);
+    store.setValue(QStringLiteral("wsPassword"), password);
+    store.sync();
+    appSettings().wsUsername = user.toUtf8();
+    appSettings().wsPassword = password.toUtf8();
+}
+
+void TestSettingsDialog::roundTripThroughTheDialog()
+{
+    Impostazioni dialog;
+    QVERIFY(!dialog.accountNonValido());
+    QCOMPARE(edit(&dialog, "FTPHost")->text(), QStringLiteral("ftp.lab"));
+    QCOMPARE(child<QSpinBox>(&dialog, "FTPPort")->value(), 2121);
+    QCOMPARE(edit(&dialog, "lineEditStampeFotografichePathExpression")->text(),
+        QStringLiteral("<formato>"));
+    QCOMPARE(edit(&dialog, "ContoPayPal")->text(), QStringLiteral("paga@lab.it"));
+    QVERIFY(!child<QPushButton>(&dialog, "btApplica")->isEnabled());
+
+    edit(&dialog, "lineEditStampeFotografichePathExpression")->setText("<carta>/<formato>");
+    edit(&dialog, "lineEditStampeFotograficheFileNameExpression")->setText("<nomefile>_<qta,3>");
+    edit(&dialog, "lineEditPathAntepost")->setText("<intestatario>");
+    edit(&dialog, "FTPHost")->setText("127.0.0.1");
+    child<QSpinBox>(&dialog, "FTPPort")->setValue(2200);
+    edit(&dialog, "FTPRoot")->setText("/nuova");
+    edit(&dialog, "ContoPayPal")->setText("cassa@lab.it");
+    QComboBox *log = child<QComboBox>(&dialog, "logLevel");
+    log->setCurrentIndex(log->findData(5));
+    child<QCheckBox>(&dialog, "ConnectAtStartup")->setChecked(true);
+    QVERIFY(child<QPushButton>(&dialog, "btApplica")->isEnabled());
+
+    child<QPushButton>(&dialog, "btSalva")->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.riavvioRichiesto());
+    QVERIFY2(DialogFacade::shown().isEmpty(), "no restart question, no failure");
+
+    const ServerMap map = serverMap();
+    QCOMPARE(map.at("STAMPA_FOTOGRAFICA_PATH_EXPRESSION"), std::string("<carta>/<formato>"));
+    QCOMPARE(map.at("STAMPA_FOTOGRAFICA_FILENAME_EXPRESSION"), std::string("<nomefile>_<qta,3>"));
+    QCOMPARE(map.at("PATH_ANTEPOST"), std::string("<intestatario>"));
+    QCOMPARE(map.at("FTPHOST"), std::string("127.0.0.1"));
+    QCOMPARE(map.at("FTPPORT"), std::string("2200"));
+    QCOMPARE(map.at("FTPROOT"), std::string("/nuova/"));
+    QCOMPARE(map.at("PAYPAL_BUSINESS"), std::string("cassa@lab.it"));
+    // Keys the dialog does not edit keep their texts, even one a float
+    // cannot hold exactly.
+    QCOMPARE(map.at("ORDINERIGAFILEDOWNLOADPATH"), std::string("/lab/invio/"));
+    QCOMPARE(map.at("ORDINERIGAFILEMAXSINGLEFILESIZE"), std::string("123456789"));
+    QCOMPARE(localStore().value("logLevel").toInt(), 5);
+    QCOMPARE(localStore().value("ConnectAtStartup").toBool(), true);
+    QCOMPARE(appSettings().stampaFotograficaPathExpression, QStringLiteral("<carta>/<formato>"));
+}
+
+void TestSettingsDialog::savingKeepsWhatTheServiceHoldsNow()
+{
+    // The start-up load failed: the program holds no server values at all.
+    appSettings().resetToDefaults();
+    storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
+    Impostazioni dialog;
+    // The form shows what the service holds, not the empty memory.
+    QCOMPARE(edit(&dialog, "FTPHost")->text(), QStringLiteral("ftp.lab"));
+
+    // Meanwhile another workstation changes keys this dialog does not edit,
+    // and one it shows but the operator leaves alone is changed here.
+    ServerMap other = serverMap();
+    other["ORDINERIGAFILEDOWNLOADPATH"] = "/altra/postazione/";
+    other["FTPPASSWORD"] = "nuova";
+    db->setServerSettings(other);
+    appSettings().ordineRigaFileDownloadPath.clear();
+
+    edit(&dialog, "lineEditPathAccoda")->setText("<formato>");
+    child<QPushButton>(&dialog, "btApplica")->click();
+    const ServerMap map = serverMap();
+    QCOMPARE(map.at("PATH_ACCODA"), std::string("<formato>"));
+    QCOMPARE(map.at("ORDINERIGAFILEDOWNLOADPATH"), std::string("/altra/postazione/"));
+    QCOMPARE(map.at("FTPHOST"), std::string("ftp.lab"));
+    // The dialog's own fields are put on top: what it showed is what it saves.
+    QCOMPARE(map.at("FTPPASSWORD"), std::string("secret"));
+    // Applica fills the form again from what is now stored.
+    QVERIFY(!child<QPushButton>(&dialog, "btApplica")->isEnabled());
+    QCOMPARE(appSettings().ordineRigaFileDownloadPath, QStringLiteral("/altra/postazione/"));
+}
+
+void TestSettingsDialog::invalidAccountStoresOnlyLocalFields()
+{
+    storeCredentials(QStringLiteral("admin"), QStringLiteral("sbagliata"));
+    const ServerMap before = serverMap();
+    Impostazioni dialog;
+    QVERIFY(dialog.accountNonValido());
+    QVERIFY(child<QWidget>(&dialog, "widgetWsTestFailed")->isVisibleTo(&dialog));
+    QListWidget *pages = child<QListWidget>(&dialog, "listWidget");
+    QVERIFY(pages->item(0)->flags() & Qt::ItemIsSelectable);
+    QVERIFY(!(pages->item(1)->flags() & Qt::ItemIsSelectable));
+    QVERIFY(!(pages->item(2)->flags() & Qt::ItemIsSelectable));
+
+    edit(&dialog, "FTPHost")->setText("altro.host");
+    child<QCheckBox>(&dialog, "PrintQueueSetState")->setChecked(true);
+    child<QPushButton>(&dialog, "btSalva")->click();
+
+    // Local keys are saved; the service is neither written nor reachable, and
+    // the reload says why the dialog stays open.
+    QCOMPARE(localStore().value("PrintQueueSetState").toBool(), true);
+    QVERIFY(serverMap() == before);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(DialogFacade::lastShown().title, QStringLiteral("Caricamento Impostazioni"));
+}
+
+void TestSettingsDialog::expressionsBlockSaving_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("empty") << QString() << true;
+    QTest::newRow("pair") << "<qta>" << true;
+    QTest::newRow("single <") << "<qta" << false;
+    QTest::newRow("one < two >") << "<qta>>" << false;
+    QTest::newRow("two pairs") << "<carta>/<formato>" << true;
+}
+
+void TestSettingsDialog::expressionsBlockSaving()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, valid);
+    Impostazioni dialog;
+    QPushButton *salva = child<QPushButton>(&dialog, "btSalva");
+    QPushButton *applica = child<QPushButton>(&dialog, "btApplica");
+    QLineEdit *e = edit(&dialog, "lineEditStampeFotograficheFileNameExpression");
+    QLabel *warning = child<QLabel>(&dialog, "labelStampeFotograficheFileNameWarning");
+    e->clear();
+    QTest::keyClicks(e, typed);
+    QCOMPARE(salva->isEnabled(), valid);
+    QCOMPARE(applica->isEnabled(), valid);
+    QCOMPARE(warning->isHidden(), valid);
+    // Several bad characters in a row, then corrected: usable at once.
+    e->setText(QStringLiteral("<numerofile>"));
+    QTest::keyClicks(e, "<<<");
+    QVERIFY(!salva->isEnabled());
+    QVERIFY(!warning->isHidden());
+    e->setText(QStringLiteral("<numerofile>"));
+    QVERIFY(salva->isEnabled() && applica->isEnabled() && warning->isHidden());
+}
+
+void TestSettingsDialog::restartIsAskedOnlyForCredentials()
+{
+    {
+        Impostazioni dialog;
+        edit(&dialog, "FTPHost")->setText("solo.host");
+        child<QPushButton>(&dialog, "btSalva")->click();
+        QVERIFY(DialogFacade::shown().isEmpty());
+        QVERIFY(!dialog.riavvioRichiesto());
+    }
+    for (int answer : { 1, 0 }) {
+        DialogFacade::clearShown();
+        Impostazioni dialog;
+        // Retyped: edited, and still a valid account.
+        edit(&dialog, "wsPassword")->setText("x");
+        edit(&dialog, "wsPassword")->setText("admin");
+        DialogFacade::pushAnswer(answer);
+        child<QPushButton>(&dialog, "btSalva")->click();
+        QCOMPARE(DialogFacade::shown().size(), 1);
+        const DialogFacade::Shown box = DialogFacade::lastShown();
+        QCOMPARE(box.title, QStringLiteral("Riavvio Richiesto"));
+        QCOMPARE(box.text,
+            QStringLiteral("Per rendere effettive le modifiche effettuate è necessario "
+                           "riavviare l'applicazione"));
+        QCOMPARE(box.buttons, QStringList({ "Riavvia ora", "Riavvia in seguito" }));
+        QCOMPARE(dialog.riavvioRichiesto(), answer == 0);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+}
+
+void TestSettingsDialog::combosKeepStoredValuesAndRefuseLoopingStates()
+{
+    QSettings store = localStore();
+    store.setValue("StampaAutomaticaNomeStampante", "Stampante spenta");
+    store.setValue("ImpostaStatoAutomaticoSu", 3);
+    store.setValue("logLevel", 3);
+    store.setValue("StampaAutomaticaCopie", 0);
+    store.sync();
+    bool ok = false;
+    loadSettings(&ok, false);
+    QVERIFY(ok);
+
+    Impostazioni dialog;
+    QComboBox *stati = child<QComboBox>(&dialog, "comboBoxImpostaStatoOrdineAutomaticoSu");
+    QVERIFY(stati->count() >= 5);
+    QCOMPARE(stati->findData(2), -1); // Pendente
+    QCOMPARE(stati->findData(6), -1); // In Coda
+    QStringList labels;
+    for (int i = 0; i < stati->count(); ++i)
+        labels << stati->itemText(i);
+    QStringList sorted = labels;
+    sorted.sort();
+    QCOMPARE(labels, sorted);
+    QCOMPARE(stati->currentData().toInt(), 3);
+    QCOMPARE(child<QComboBox>(&dialog, "comboBoxStampaAutomaticaStampante")->currentText(),
+        QStringLiteral("Stampante spenta"));
+    QCOMPARE(child<QComboBox>(&dialog, "logLevel")->currentData().toInt(), 3);
+    QCOMPARE(child<QSpinBox>(&dialog, "spinBoxStampaAutomaticaCopie")->value(), 1);
+    QVERIFY(!child<QSpinBox>(&dialog, "spinBoxStampaAutomaticaCopie")->isEnabled());
+    child<QCheckBox>(&dialog, "checkBoxStampaAutomatica")->setChecked(true);
+    QVERIFY(child<QSpinBox>(&dialog, "spinBoxStampaAutomaticaCopie")->isEnabled());
+
+    child<QPushButton>(&dialog, "btSalva")->click();
+    store.sync();
+    QCOMPARE(store.value("StampaAutomaticaNomeStampante").toString(),
+        QStringLiteral("Stampante spenta"));
+    QCOMPARE(store.value("ImpostaStatoAutomaticoSu").toInt(), 3);
+    QCOMPARE(store.value("logLevel").toInt(), 3);
+    QCOMPARE(store.value("StampaAutomaticaCopie").toInt(), 1);
+
+    // A looping state stored earlier is not offered and not kept.
+    store.setValue("ImpostaStatoAutomaticoSu", 2);
+    store.sync();
+    loadSettings(&ok, false);
+    Impostazioni again;
+    QCOMPARE(
+        child<QComboBox>(&again, "comboBoxImpostaStatoOrdineAutomaticoSu")->currentIndex(), -1);
+    child<QPushButton>(&again, "btSalva")->click();
+    store.sync();
+    QCOMPARE(store.value("ImpostaStatoAutomaticoSu").toInt(), 0);
+}
+
+void TestSettingsDialog::ftpCheck_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("stage"); // empty: success
+    QTest::newRow("running") << "secret" << true << QString();
+    QTest::newRow("wrong password") << "sbagliata" << true << "Login fallito!";
+    QTest::newRow("stopped") << "secret" << false << "Login fallito!";
+}
+
+void TestSettingsDialog::ftpCheck()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, running);
+    QFETCH(QString, stage);
+    v2test::FtpServer ftp;
+    QVERIFY2(ftp.start(), qPrintable(ftp.errorString()));
+    QDir(ftp.rootDir()).mkpath(QStringLiteral("ordini"));
+    if (!running)
+        ftp.stop();
+
+    Impostazioni dialog;
+    edit(&dialog, "FTPHost")->setText(QString::fromStdString(ftp.host()));
+    child<QSpinBox>(&dialog, "FTPPort")->setValue(ftp.port());
+    edit(&dialog, "FTPUsername")->setText(QString::fromStdString(ftp.user()));
+    edit(&dialog, "FTPPassword")->setText(password);
+    edit(&dialog, "FTPRoot")->setText("/ordini");
+    child<QToolButton>(&dialog, "tbFtpTest")->click();
+
+    QCOMPARE(DialogFacade::shown().size(), 1);
+    const DialogFacade::Shown box = DialogFacade::lastShown();
+    QCOMPARE(box.title, QStringLiteral("Test di connessione"));
+    if (stage.isEmpty()) {
+        QCOMPARE(box.icon, DialogFacade::Icon::Information);
+        QCOMPARE(box.text, QStringLiteral("Il test di connessione è andato a buon fine"));
+    } else {
+        QCOMPARE(box.icon, DialogFacade::Icon::Warning);
+        QVERIFY2(box.text.startsWith(QString::fromUtf8(testFailed) + "\r\n" + stage + "\r\n"),
+            qPrintable(box.text));
+        QVERIFY(box.text.size() > int(qstrlen(testFailed)) + stage.size() + 4);
+    }
+    // The root is normalised before the test; nothing is left anywhere.
+    QCOMPARE(edit(&dialog, "FTPRoot")->text(), QStringLiteral("/ordini/"));
+    QVERIFY(QDir(ftp.rootDir() + "/ordini").entryList(QDir::Files).isEmpty());
+    QVERIFY(!QFile::exists(QDir::tempPath() + "/Vendra2TestFile"));
+    // A test stores nothing.
+    QCOMPARE(serverMap().at("FTPHOST"), std::string("ftp.lab"));
+}
+
+void TestSettingsDialog::serviceCheck_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("valid") << "admin" << true << true;
+    QTest::newRow("wrong password") << "sbagliata" << true << false;
+    QTest::newRow("service down") << "admin" << false << false;
+}
+
+void TestSettingsDialog::serviceCheck()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, reachable);
+    QFETCH(bool, passes);
+    Impostazioni dialog;
+    if (!reachable) // nothing listens on port 1
+        useEndpoint("postgresql://admin:admin@127.0.0.1:1/spento");
+    const std::string globalPassword = vendra2::WsPassword;
+    edit(&dialog, "wsPassword")->setText(password);
+    child<QToolButton>(&dialog, "tbWsTest")->click();
+    QCOMPARE(DialogFacade::shown().size(), 1);
+    const DialogFacade::Shown box = DialogFacade::lastShown();
+    QCOMPARE(box.title, QStringLiteral("Test di connessione"));
+    if (passes) {
+        QCOMPARE(box.text, QStringLiteral("Il test di connessione è andato a buon fine"));
+    } else {
+        QCOMPARE(box.icon, DialogFacade::Icon::Warning);
+        // What failed follows the fixed sentence.
+        QVERIFY(box.text.startsWith(QString::fromUtf8(testFailed) + "\r\n"));
+        QVERIFY(box.text.size() > int(qstrlen(testFailed)) + 4);
+    }
+    // The typed credentials were tried without becoming the program's.
+    QCOMPARE(vendra2::WsPassword, globalPassword);
+    QCOMPARE(appSettings().wsPassword, QByteArray("admin"));
+}
+
+void TestSettingsDialog::sentFilesFolderIsNormalised_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("drive path") << "C:\\Lab\\Invio"
+                                << "C:/Lab/Invio/";
+    QTest::newRow("network path") << "\\\\server\\share\\invio"
+                                  << "\\\\server/share/invio/";
+    QTest::newRow("already clean") << "/lab/file/"
+                                   << "/lab/file/";
+}
+
+void TestSettingsDialog::sentFilesFolderIsNormalised()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QPointer<FileImpostazioni> dialog = new FileImpostazioni;
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Impostazioni invio file"));
+    QCOMPARE(edit(dialog, "OrdineRigaFileDownloadPath")->text(), QStringLiteral("/lab/invio/"));
+    dialog->show();
+    QVERIFY(!dialog->accountNonValido());
+    QVERIFY(!child<QWidget>(dialog, "widgetWsTestFailed")->isVisible());
+
+    // Another workstation changed the FTP access since this one loaded.
+    ServerMap other = serverMap();
+    other["FTPHOST"] = "nuovo.ftp";
+    db->setServerSettings(other);
+
+    DialogFacade::pushFile(typed);
+    child<QToolButton>(dialog, "toolButtonSfoglia")->click();
+    QCOMPARE(DialogFacade::lastShown().title, QStringLiteral("Scegli una cartella"));
+    QCOMPARE(DialogFacade::lastShown().text, QStringLiteral("/lab/invio/"));
+    child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+    QTRY_VERIFY(dialog.isNull()); // deleted on close
+
+    const ServerMap map = serverMap();
+    QCOMPARE(QString::fromStdString(map.at("ORDINERIGAFILEDOWNLOADPATH")), stored);
+    QCOMPARE(map.at("FTPHOST"), std::string("nuovo.ftp"));
+    QCOMPARE(appSettings().ordineRigaFileDownloadPath, stored);
+    QCOMPARE(appSettings().ftpHost, QStringLiteral("nuovo.ftp"));
+}
+
+void TestSettingsDialog::sentFilesFolderNeedsAccountAndText()
+{
+    {
+        FileImpostazioni dialog;
+        dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog.show();
+        edit(&dialog, "OrdineRigaFileDownloadPath")->clear();
+        child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(DialogFacade::lastShown().text,
+            QStringLiteral("Indicare la cartella di destinazione."));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(serverMap().at("ORDINERIGAFILEDOWNLOADPATH"), std::string("/lab/invio/"));
+    }
+    storeCredentials(QStringLiteral("admin"), QStringLiteral("sbagliata"));
+    FileImpostazioni dialog;
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog.show();
+    QVERIFY(dialog.accountNonValido());
+    QVERIFY(child<QWidget>(&dialog, "widgetWsTestFailed")->isVisible());
+    QVERIFY(
+        !child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok)->isEnabled());
+    edit(&dialog, "OrdineRigaFileDownloadPath")->setText("/altro/");
+    child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(serverMap().at("ORDINERIGAFILEDOWNLOADPATH"), std::string("/lab/invio/"));
+}
+
+int main(int argc, char **argv)
+{
+    v2test::usePrivateHome();
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Vendra2LabTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("settingsdialog_tests"));
+    TestSettingsDialog tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_settingsdialog.moc"

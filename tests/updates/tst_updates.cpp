@@ -1,0 +1,385 @@
+// Update check through a real service, installer downloads from a local HTTP
+// server, the installer start, and the client banner dialog.
+
+#include "appsettings.h"
+#include "db/admin.h"
+#include "dialogfacade.h"
+#include "httpserver.h"
+#include "installerdownload.h"
+#include "privatehome.h"
+#include "servicedb.h"
+#include "updatesdownloader.h"
+#include "updateswatcher.h"
+#include "uploadbanner.h"
+
+#include "v2resources.h"
+#include "vendra2impostazioni.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace
+{
+
+const QByteArray installerScript = "#!/bin/sh\npwd > \"$0.started\"\n";
+
+QString tempFolder()
+{
+    return QStandardPaths::standardLocations(QStandardPaths::TempLocation).first();
+}
+
+} // namespace
+
+class TestUpdates : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void versionsAndComponents_data();
+    void versionsAndComponents();
+    void checkThroughTheService();
+    void checkFailureIsReported();
+    void installerFileName_data();
+    void installerFileName();
+    void download_data();
+    void download();
+    void downloadDialogShowsProgressAndErrors();
+    void escapeAsksBeforeCancelling();
+    void bannerSetAndRemoved();
+
+private:
+    HttpServer http;
+    std::unique_ptr<v2test::TempServiceDb> db;
+    std::unique_ptr<QTemporaryDir> installDir;
+};
+
+void TestUpdates::initTestCase()
+{
+    QVERIFY(http.start());
+    http.addFile(QStringLiteral("vendra2-setup.sh"), installerScript);
+}
+
+void TestUpdates::init()
+{
+    db = std::make_unique<v2test::TempServiceDb>();
+    installDir = std::make_unique<QTemporaryDir>();
+    const QString ini = installDir->filePath(QStringLiteral("vendra2admin.ini"));
+    {
+        QSettings file(ini, QSettings::IniFormat);
+        file.setValue(QStringLiteral("Service/Endpoint"), QString::fromUtf8(db->endpoint()));
+    }
+    setInstallationFilePath(ini);
+    appSettings().wsUsername = "admin";
+    appSettings().wsPassword = "admin";
+    db->applyToLibraries();
+    DialogFacade::setScripted(true);
+    for (const QString &name : QDir(tempFolder()).entryList(QDir::Files))
+        QFile::remove(tempFolder() + QLatin1Char('/') + name);
+}
+
+void TestUpdates::cleanup()
+{
+    QCOMPARE(DialogFacade::pendingAnswers(), 0);
+    DialogFacade::setScripted(false);
+    setInstallationFilePath(QString());
+    db.reset();
+}
+
+void TestUpdates::versionsAndComponents_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<int>("build");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("same") << 1 << 2 << 3 << 4 << false;
+    QTest::newRow("older build") << 1 << 2 << 3 << 3 << false;
+    QTest::newRow("older major, higher rest") << 1 << 1 << 9 << 9 << false;
+    QTest::newRow("newer build") << 1 << 2 << 3 << 5 << true;
+    QTest::newRow("newer minor, lower build") << 1 << 2 << 4 << 0 << true;
+    QTest::newRow("newer major") << 1 << 3 << 0 << 0 << true;
+    QTest::newRow("component 4") << 4 << 2 << 3 << 5 << true;
+    QTest::newRow("client component") << 2 << 9 << 9 << 9 << false;
+}
+
+void TestUpdates::versionsAndComponents()
+{
+    QFETCH(int, type);
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(int, build);
+    QFETCH(bool, offered);
+    QCOMPARE(
+        UpdatesWatcher::isProgramComponent(type) && UpdatesWatcher::isNewer(major, minor, build),
+        offered);
+}
+
+void TestUpdates::checkThroughTheService()
+{
+    const QString url = http.url(QStringLiteral("/files/vendra2-setup.sh"));
+    // Nothing published yet, then the same version, then a newer one.
+    const struct {
+        int build;
+        bool offered;
+    } rounds[] = { { 0, false }, { 4, false }, { 7, true } };
+    UpdatesCheck check;
+    QSignalSpy terminated(&check, &UpdatesCheck::requestTerminated);
+    QSignalSpy available(&check, &UpdatesCheck::newUpdateAvailable);
+    QSignalSpy errors(&check, &UpdatesCheck::errorOccurred);
+    for (const auto &round : rounds) {
+        if (round.build > 0) {
+            db->applyToLibraries();
+            vendra2::registraAggiornamento(
+                { vendra2__IdComponenteType__ADMIN, 2, 3, round.build, url.toStdString() });
+        }
+        // The GUI thread's access stays as it was: the check uses its own.
+        vendra2::WsOperatorAuth = true;
+        terminated.clear();
+        available.clear();
+        check.start(QString::fromUtf8(serviceEndpoint()));
+        QVERIFY(terminated.wait(10000));
+        QCOMPARE(available.isEmpty() ? available.wait(300) : true, round.offered);
+        QVERIFY(errors.isEmpty());
+        QVERIFY(vendra2::WsOperatorAuth);
+    }
+    QCOMPARE(available.first().first().value<vendra2__IdComponenteType>(),
+        vendra2__IdComponenteType__ADMIN);
+    QCOMPARE(check.lastItem().build, 7);
+    QCOMPARE(check.lastItem().url, url);
+    // A new check replaces a finished or still running one without harm.
+    check.start(QString::fromUtf8(serviceEndpoint()));
+    check.start(QString::fromUtf8(serviceEndpoint()));
+    QVERIFY(terminated.wait(10000));
+}
+
+void TestUpdates::checkFailureIsReported()
+{
+    UpdatesCheck check;
+    QSignalSpy terminated(&check, &UpdatesCheck::requestTerminated);
+    QSignalSpy errors(&check, &UpdatesCheck::errorOccurred);
+    check.start(QStringLiteral("postgresql://admin:admin@127.0.0.1:1/spento"));
+    QVERIFY(errors.wait(20000));
+    QVERIFY(!errors.first().at(1).toString().isEmpty());
+    QVERIFY(terminated.isEmpty());
+}
+
+void TestUpdates::installerFileName_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "http://h/agg/setup.exe"
+                           << "setup.exe";
+    QTest::newRow("query left out") << "https://h/agg/setup.exe?v=2.4.0#x"
+                                    << "setup.exe";
+    QTest::newRow("encoded blank") << "http://h/agg/setup%202.exe"
+                                   << "setup 2.exe";
+    QTest::newRow("encoded slash") << "http://h/agg/..%2Fsetup.exe"
+                                   << "setup.exe";
+    QTest::newRow("encoded backslash") << "http://h/agg/..%5C..%5Cevil.exe" << QString();
+    QTest::newRow("dot dot") << "http://h/agg/%2E%2E" << QString();
+    QTest::newRow("folder") << "http://h/agg/" << QString();
+    QTest::newRow("drive") << "http://h/agg/C%3Aevil.exe" << QString();
+}
+
+void TestUpdates::installerFileName()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    QCOMPARE(InstallerDownload::installerFileName(QUrl(url)), name);
+}
+
+void TestUpdates::download_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("saved"); // file name in the temporary folder; empty: failure
+    QTest::addColumn<bool>("localError");
+    QTest::newRow("installer") << "/files/vendra2-setup.sh"
+                               << "vendra2-setup.sh" << false;
+    QTest::newRow("redirect followed") << "/redirect/vendra2-setup.sh"
+                                       << "vendra2-setup.sh" << false;
+    QTest::newRow("not found") << "/files/manca.sh" << QString() << false;
+    QTest::newRow("redirect loop") << "/loop" << QString() << false;
+    QTest::newRow("short body") << "/short" << QString() << false;
+    QTest::newRow("empty body") << "/empty" << QString() << false;
+    QTest::newRow("escaping name") << "/files/..%5Cevil.sh" << QString() << true;
+    QTest::newRow("not the web") << "file:///etc/passwd" << QString() << false;
+}
+
+void TestUpdates::download()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, saved);
+    QFETCH(bool, localError);
+    const QString url = path.startsWith(QLatin1Char('/')) ? http.url(path) : path;
+    InstallerDownload download(QUrl(url), tempFolder());
+    QSignalSpy finished(&download, &InstallerDownload::finished);
+    QSignalSpy failed(&download, &InstallerDownload::networkError);
+    QSignalSpy local(&download, &InstallerDownload::localError);
+    download.start();
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() + failed.size() + local.size() == 1, 20000);
+    QCOMPARE(finished.size(), saved.isEmpty() ? 0 : 1);
+    QCOMPARE(local.size(), localError ? 1 : 0);
+    QVERIFY(!download.isRunning());
+    if (!saved.isEmpty()) {
+        QCOMPARE(download.localPath(), tempFolder() + QLatin1Char('/') + saved);
+        QFile file(download.localPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), installerScript);
+    }
+    // A failure leaves nothing behind, here or above.
+    const QStringList left = QDir(tempFolder()).entryList(QDir::Files);
+    QCOMPARE(left, saved.isEmpty() ? QStringList() : QStringList { saved });
+    QVERIFY(!QFile::exists(QFileInfo(tempFolder()).absolutePath() + "/evil.sh"));
+}
+
+void TestUpdates::downloadDialogShowsProgressAndErrors()
+{
+    {
+        UpdatesDownloader dialog(http.url(QStringLiteral("/files/vendra2-setup.sh")));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Download Aggiornamenti"));
+        QCOMPARE(dialog.exec(), 1);
+        auto *bar = dialog.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(DialogFacade::shown().isEmpty());
+    }
+    UpdatesDownloader dialog(http.url(QStringLiteral("/files/manca.sh")));
+    QCOMPARE(dialog.exec(), 0);
+    QCOMPARE(DialogFacade::shown().size(), 1);
+    const DialogFacade::Shown box = DialogFacade::lastShown();
+    QCOMPARE(box.icon, DialogFacade::Icon::Critical);
+    QCOMPARE(box.title, QStringLiteral("Errore %1").arg(int(QNetworkReply::ContentNotFoundError)));
+    QVERIFY(!box.text.isEmpty());
+}
+
+void TestUpdates::escapeAsksBeforeCancelling()
+{
+    UpdatesDownloader dialog(http.url(QStringLiteral("/slow")));
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.show();
+    auto *bar = dialog.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 10000);
+
+    DialogFacade::pushAnswer(QMessageBox::No);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QCOMPARE(DialogFacade::lastShown().title, QStringLiteral("Chiudi"));
+    QCOMPARE(DialogFacade::lastShown().text,
+        QStringLiteral("Sicuro di voler interrompere il download dell'aggiornamento?"));
+    QCOMPARE(DialogFacade::lastShown().buttons.at(DialogFacade::lastShown().defaultButton),
+        QStringLiteral("No"));
+    QVERIFY(dialog.isVisible());
+    const int before = bar->value();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > before, 10000); // still downloading
+
+    DialogFacade::pushAnswer(QMessageBox::Yes);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(dialog.result(), 0);
+    QVERIFY(!dialog.isVisible());
+    QTest::qWait(300);
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(QDir(tempFolder()).entryList(QDir::Files).isEmpty());
+}
+
+void TestUpdates::bannerSetAndRemoved()
+{
+    QTemporaryDir images;
+    const QString jpeg = images.filePath(QStringLiteral("banner.jpg"));
+    QImage picture(1280, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    QVERIFY(picture.save(jpeg, "JPEG"));
+    const QString notAnImage = images.filePath(QStringLiteral("testo.jpg"));
+    {
+        QFile file(notAnImage);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("non sono un'immagine");
+    }
+
+    QPointer<UploadBanner> dialog = new UploadBanner;
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Imposta Banner Personalizzato"));
+    auto *preview = dialog->findChild<QLabel *>(QStringLiteral("labelBannerPreview"));
+    auto *link = dialog->findChild<QLabel *>(QStringLiteral("labelUrl"));
+    auto *location = dialog->findChild<QLineEdit *>(QStringLiteral("lineEditLocation"));
+    auto *upload = dialog->findChild<QPushButton *>(QStringLiteral("pushButtonUpload"));
+    auto *remove = dialog->findChild<QPushButton *>(QStringLiteral("pushButtonRemove"));
+    const QSize header = QPixmap(QStringLiteral(":/Resource/main_window_banner.jpg")).size();
+    dialog->show();
+    // No banner: the default header, no link.
+    QCOMPARE(preview->pixmap(Qt::ReturnByValue).size(), header);
+    QVERIFY(link->isHidden());
+
+    // Nothing chosen: refused here, the service is not asked.
+    upload->click();
+    QCOMPARE(DialogFacade::lastShown().title, QStringLiteral("Imposta Banner"));
+    QCOMPARE(DialogFacade::lastShown().text,
+        QStringLiteral(
+            "L'immagine specificata non esiste, si prega di specificare un file valido."));
+    QVERIFY(upload->isEnabled());
+
+    // A file the service cannot read: its message, titled after the action.
+    location->setText(notAnImage);
+    upload->click();
+    QCOMPARE(DialogFacade::lastShown().title, QStringLiteral("Imposta Banner"));
+    QVERIFY(DialogFacade::lastShown().text.contains(QStringLiteral("testo.jpg")));
+    QCOMPARE(preview->pixmap(Qt::ReturnByValue).size(), header);
+
+    DialogFacade::pushFile(jpeg);
+    dialog->findChild<QToolButton *>(QStringLiteral("toolButtonBrowse"))->click();
+    QCOMPARE(DialogFacade::lastShown().filter, QStringLiteral("Immagini JPEG (*.jpg *.jpeg)"));
+    QCOMPARE(location->text(), jpeg);
+    dialog->findChild<QLineEdit *>(QStringLiteral("lineEditUrl"))->setText("https://lab.it/promo");
+    DialogFacade::clearShown();
+    upload->click();
+    QVERIFY(DialogFacade::shown().isEmpty());
+    QCOMPARE(preview->pixmap(Qt::ReturnByValue).size(), QSize(640, 79));
+    QCOMPARE(link->text(), QStringLiteral("Url: https://lab.it/promo"));
+    QVERIFY(!link->isHidden());
+    db->applyToLibraries();
+    QVERIFY(Impostazione().ottieniBannerCorrente().presente);
+
+    // "No" keeps it; "Yes" removes it.
+    DialogFacade::pushAnswer(QMessageBox::No);
+    remove->click();
+    QCOMPARE(DialogFacade::lastShown().title, QStringLiteral("Rimuovi Banner"));
+    QCOMPARE(DialogFacade::lastShown().buttons.at(DialogFacade::lastShown().defaultButton),
+        QStringLiteral("No"));
+    QVERIFY(Impostazione().ottieniBannerCorrente().presente);
+    DialogFacade::pushAnswer(QMessageBox::Yes);
+    remove->click();
+    QVERIFY(!Impostazione().ottieniBannerCorrente().presente);
+    QCOMPARE(preview->pixmap(Qt::ReturnByValue).size(), header);
+    QVERIFY(link->isHidden());
+    QVERIFY(remove->isEnabled());
+    dialog->close();
+    QTRY_VERIFY(dialog.isNull());
+}
+
+int main(int argc, char **argv)
+{
+    v2test::usePrivateHome();
+    QApplication app(argc, argv);
+    v2InitResources();
+    QCoreApplication::setOrganizationName(QStringLiteral("Vendra2LabTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("updates_tests"));
+    TestUpdates tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_updates.moc"
