@@ -9,6 +9,7 @@
 #include "privatehome.h"
 #include "servicedb.h"
 
+#include "serviceaccess.h"
 #include "vendra2impostazioni.h"
 
 #include <QApplication>
@@ -108,9 +109,7 @@ void TestSettingsDialog::init()
         { "STAMPA_FOTOGRAFICA_PATH_EXPRESSION", "<formato>" }, { "PATH_ANTEPOST", "<codice>" },
         { "PATH_ACCODA", "" }, { "PAYPAL_BUSINESS", "paga@lab.it" } });
     storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
-    bool ok = false;
-    loadSettings(&ok, false);
-    QVERIFY(ok);
+    QVERIFY(loadSettings().ok);
     DialogFacade::setScripted(true);
 }
 
@@ -313,9 +312,7 @@ void TestSettingsDialog::combosKeepStoredValuesAndRefuseLoopingStates()
     store.setValue("logLevel", 3);
     store.setValue("StampaAutomaticaCopie", 0);
     store.sync();
-    bool ok = false;
-    loadSettings(&ok, false);
-    QVERIFY(ok);
+    QVERIFY(loadSettings().ok);
 
     Impostazioni dialog;
     QComboBox *stati = child<QComboBox>(&dialog, "comboBoxImpostaStatoOrdineAutomaticoSu");
@@ -348,7 +345,7 @@ void TestSettingsDialog::combosKeepStoredValuesAndRefuseLoopingStates()
     // A looping state stored earlier is not offered and not kept.
     store.setValue("ImpostaStatoAutomaticoSu", 2);
     store.sync();
-    loadSettings(&ok, false);
+    QVERIFY(loadSettings().ok);
     Impostazioni again;
     QCOMPARE(
         child<QComboBox>(&again, "comboBoxImpostaStatoOrdineAutomaticoSu")->currentIndex(), -1);
@@ -424,7 +421,7 @@ void TestSettingsDialog::serviceCheck()
     Impostazioni dialog;
     if (!reachable) // nothing listens on port 1
         useEndpoint("postgresql://admin:admin@127.0.0.1:1/spento");
-    const std::string globalPassword = vendra2::WsPassword;
+    const std::string globalPassword = serviceAccess()->WsPassword;
     edit(&dialog, "wsPassword")->setText(password);
     child<QToolButton>(&dialog, "tbWsTest")->click();
     QCOMPARE(DialogFacade::shown().size(), 1);
@@ -439,7 +436,7 @@ void TestSettingsDialog::serviceCheck()
         QVERIFY(box.text.size() > int(qstrlen(testFailed)) + 4);
     }
     // The typed credentials were tried without becoming the program's.
-    QCOMPARE(vendra2::WsPassword, globalPassword);
+    QCOMPARE(serviceAccess()->WsPassword, globalPassword);
     QCOMPARE(appSettings().wsPassword, QByteArray("admin"));
 }
 
