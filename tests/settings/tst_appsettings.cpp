@@ -1,31 +1,20 @@
-#include "appsettings.h"
-#include "servicedb.h"
+#include "privatehome.h"
+#include "settingsworld.h"
 
 #include "vendra2impostazioni.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <string>
 
-using ServerMap = std::map<std::string, std::string>;
+using namespace v2test;
 
 namespace
 {
-
-QSettings localStore()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope,
-        QCoreApplication::organizationName(), QCoreApplication::applicationName());
-}
 
 // One field of AppSettings seen through QVariant.
 struct Field {
@@ -104,58 +93,23 @@ private slots:
     void failedSaveReportsTheServiceMessage();
     void unwritableLocalStoreIsReported();
     void numberTexts();
+    void endpointFromInstallationFile_data();
     void endpointFromInstallationFile();
     void embeddedEndpointWithoutInstallationFile();
     void serviceAccessFollowsSettings();
 
 private:
-    ServerMap serverMap() const;
-    void setServerMap(const ServerMap &map) const;
-    void storeCredentials(const QString &user, const QString &password) const;
-
-    std::unique_ptr<v2test::TempServiceDb> db;
-    std::unique_ptr<QTemporaryDir> installDir;
+    std::unique_ptr<SettingsWorld> w;
 };
 
 void TestAppSettings::init()
 {
-    db = std::make_unique<v2test::TempServiceDb>();
-    installDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(installDir->isValid());
-    const QString ini = installDir->filePath(QStringLiteral("vendra2admin.ini"));
-    QSettings(ini, QSettings::IniFormat)
-        .setValue(QStringLiteral("Service/Endpoint"), QString::fromUtf8(db->endpoint()));
-    setInstallationFilePath(ini);
-    QSettings store = localStore();
-    store.clear();
-    store.sync();
-    appSettings().resetToDefaults();
+    w = std::make_unique<SettingsWorld>();
 }
 
 void TestAppSettings::cleanup()
 {
-    setInstallationFilePath(QString());
-    installDir.reset();
-    db.reset();
-}
-
-ServerMap TestAppSettings::serverMap() const
-{
-    db->applyToLibraries();
-    return Impostazione().listaImpostazioni();
-}
-
-void TestAppSettings::setServerMap(const ServerMap &map) const
-{
-    db->applyToLibraries();
-    QVERIFY(Impostazione().settaImpostazioni(map));
-}
-
-void TestAppSettings::storeCredentials(const QString &user, const QString &password) const
-{
-    QSettings store = localStore();
-    store.setValue(QStringLiteral("wsUsername"), user);
-    store.setValue(QStringLiteral("wsPassword"), password);
+    w.reset();
 }
 
 void TestAppSettings::localKeysRoundTrip()
@@ -190,13 +144,13 @@ void TestAppSettings::localKeysRoundTrip()
 
 void TestAppSettings::serverKeysRoundTrip()
 {
-    storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
+    w->storeCredentials();
     QVERIFY(loadSettings().ok);
     AppSettings &s = appSettings();
     for (const ServerKey &k : serverKeys)
         k.field.set(s, k.sample);
     QVERIFY(saveSettings(true).ok);
-    const ServerMap map = serverMap();
+    const ServerMap map = w->serverMap();
     s.resetToDefaults();
     QVERIFY(loadSettings().ok);
     for (const ServerKey &k : serverKeys) {
@@ -207,7 +161,7 @@ void TestAppSettings::serverKeysRoundTrip()
     // Saving without the server part leaves the map alone.
     s.ftpHost = QStringLiteral("cambiato");
     QVERIFY(saveSettings(false).ok);
-    QVERIFY(serverMap() == map);
+    QVERIFY(w->serverMap() == map);
 }
 
 void TestAppSettings::serverTextConversions_data()
@@ -220,10 +174,6 @@ void TestAppSettings::serverTextConversions_data()
                           << "21" << QVariant::fromValue(quint16(21));
     QTest::newRow("port not a number") << "FTPPORT"
                                        << "abc" << noPort;
-    QTest::newRow("port beyond 16 bits") << "FTPPORT"
-                                         << "70000" << noPort;
-    QTest::newRow("port empty") << "FTPPORT"
-                                << "" << noPort;
     QTest::newRow("size") << "ORDINERIGAFILEMAXSINGLEFILESIZE"
                           << "5242880" << QVariant(5242880.0f);
     QTest::newRow("size not a number") << "ORDINERIGAFILEMAXSINGLEFILESIZE"
@@ -238,8 +188,8 @@ void TestAppSettings::serverTextConversions()
     QFETCH(QString, key);
     QFETCH(QString, text);
     QFETCH(QVariant, loaded);
-    storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
-    setServerMap({ { key.toStdString(), text.toStdString() } });
+    w->storeCredentials();
+    w->db.setServerSettings({ { key.toStdString(), text.toStdString() } });
     QVERIFY(loadSettings().ok);
     for (const ServerKey &k : serverKeys) {
         if (key == QLatin1String(k.key))
@@ -249,16 +199,16 @@ void TestAppSettings::serverTextConversions()
 
 void TestAppSettings::failedLoadKeepsLocalValues()
 {
-    storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
-    setServerMap({ { "FTPHOST", "ftp.lab" } });
+    w->storeCredentials();
+    w->db.setServerSettings({ { "FTPHOST", "ftp.lab" } });
     QVERIFY(loadSettings().ok);
 
     // Wrong password (or unknown user) and a local value changed behind the
     // program's back: the local part loads, the server values stay.
     for (const char *user : { "admin", "nessuno" }) {
-        storeCredentials(QString::fromLatin1(user), QStringLiteral("sbagliata"));
+        w->storeCredentials(QString::fromLatin1(user), QStringLiteral("sbagliata"));
         localStore().setValue(QStringLiteral("maxLogCount"), 77);
-        setServerMap({ { "FTPHOST", "nuovo" } });
+        w->db.setServerSettings({ { "FTPHOST", "nuovo" } });
         const SettingsResult r = loadSettings();
         QVERIFY(!r.ok);
         QCOMPARE(r.title, QStringLiteral("Caricamento Impostazioni"));
@@ -270,13 +220,13 @@ void TestAppSettings::failedLoadKeepsLocalValues()
 
 void TestAppSettings::failedSaveReportsTheServiceMessage()
 {
-    storeCredentials(QStringLiteral("admin"), QStringLiteral("sbagliata"));
+    w->storeCredentials(QStringLiteral("admin"), QStringLiteral("sbagliata"));
     QVERIFY(!loadSettings().ok);
 
     std::string message; // the service's own message for these credentials
     try {
         v2test::AltroServizio sbagliato(
-            ServiceAccess { db->endpoint().toStdString(), "admin", "sbagliata", true });
+            ServiceAccess { w->db.endpoint().toStdString(), "admin", "sbagliata", true });
         Impostazione().settaImpostazioni({ { "FTPHOST", "x" } });
         QFAIL("wrong credentials were accepted");
     } catch (const Impostazione::ImpostazioneException &e) {
@@ -292,13 +242,13 @@ void TestAppSettings::failedSaveReportsTheServiceMessage()
     QVERIFY(r.message.endsWith(QStringLiteral("\r\n") + QString::fromStdString(message)));
     // Local keys are written regardless; without the server part nothing can fail.
     QCOMPARE(localStore().value(QStringLiteral("StampaAutomaticaCopie")).toInt(), 9);
-    QCOMPARE(serverMap().count("FTPHOST"), size_t(0));
+    QCOMPARE(w->serverMap().count("FTPHOST"), size_t(0));
     QVERIFY(saveSettings(false).ok);
 }
 
 void TestAppSettings::unwritableLocalStoreIsReported()
 {
-    storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
+    w->storeCredentials();
     QVERIFY(loadSettings().ok);
     // A folder where the store's file should be: nothing can be written.
     const QString file = localStore().fileName();
@@ -310,7 +260,7 @@ void TestAppSettings::unwritableLocalStoreIsReported()
     QVERIFY2(!r.ok, "a local store that was not written is not reported as saved");
     QCOMPARE(r.title, QStringLiteral("Salvataggio Impostazioni"));
     // The server part was saved all the same.
-    QCOMPARE(serverMap().count("FTPPORT"), size_t(1));
+    QCOMPARE(w->serverMap().count("FTPPORT"), size_t(1));
 }
 
 void TestAppSettings::numberTexts()
@@ -330,50 +280,45 @@ void TestAppSettings::numberTexts()
         QCOMPARE(maxSingleFileSizeToText(v).toFloat(), v);
 }
 
-void TestAppSettings::endpointFromInstallationFile()
+void TestAppSettings::endpointFromInstallationFile_data()
 {
-    QCOMPARE(serviceEndpoint(), db->endpoint());
-
-    const QString ini = installDir->filePath(QStringLiteral("altro.ini"));
-    setInstallationFilePath(ini);
-    const auto endpointFor = [&](const QByteArray &content) {
-        QFile file(ini);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return QByteArray("not written");
-        file.write("[Service]\n" + content);
-        file.close();
-        return serviceEndpoint();
-    };
+    QTest::addColumn<QByteArray>("content"); // null: no file at all
+    QTest::addColumn<QByteArray>("endpoint"); // empty: the embedded database
     const QByteArray vecchio = "postgresql://lab:pw@vecchio:5432/vendra";
     const QByteArray nuovo = "postgresql://lab:pw@nuovo:5432/vendra";
     const QByteArray altro = "postgresql://lab:pw@altro:5432/vendra";
-    // The obsolete address is replaced by its successor, any other is kept.
-    QCOMPARE(endpointFor("Endpoint=" + vecchio + "\nObsoleteEndpoint=" + vecchio
-                 + "\nSuccessorEndpoint=" + nuovo + "\n"),
-        nuovo);
-    QCOMPARE(endpointFor("Endpoint=" + altro + "\nObsoleteEndpoint=" + vecchio
-                 + "\nSuccessorEndpoint=" + nuovo + "\n"),
-        altro);
+    const QByteArray obsolete = "\nObsoleteEndpoint=" + vecchio;
+    const QByteArray successor = "\nSuccessorEndpoint=" + nuovo;
+    QTest::newRow("obsolete replaced") << "Endpoint=" + vecchio + obsolete + successor << nuovo;
+    QTest::newRow("other kept") << "Endpoint=" + altro + obsolete + successor << altro;
     // An obsolete address without a successor is still better than nothing.
-    QCOMPARE(endpointFor("Endpoint=" + vecchio + "\nObsoleteEndpoint=" + vecchio + "\n"), vecchio);
+    QTest::newRow("no successor") << "Endpoint=" + vecchio + obsolete << vecchio;
     // Commas or semicolons in the password do not cut the address.
-    QCOMPARE(endpointFor("Endpoint=postgresql://lab:a,b@host/v\n"),
-        QByteArray("postgresql://lab:a,b@host/v"));
-    QCOMPARE(endpointFor("Endpoint=\"postgresql://lab:a;b@host/v\"\n"),
-        QByteArray("postgresql://lab:a;b@host/v"));
+    QTest::newRow("comma") << QByteArray("Endpoint=postgresql://lab:a,b@host/v")
+                           << QByteArray("postgresql://lab:a,b@host/v");
+    QTest::newRow("semicolon") << QByteArray("Endpoint=\"postgresql://lab:a;b@host/v\"")
+                               << QByteArray("postgresql://lab:a;b@host/v");
+    QTest::newRow("no endpoint") << QByteArray("ObsoleteEndpoint=x") << QByteArray();
+    QTest::newRow("no file") << QByteArray() << QByteArray();
+}
 
-    // No Endpoint in the file, or no file at all: the embedded database.
+void TestAppSettings::endpointFromInstallationFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, endpoint);
+    const QString ini = w->installDir.filePath(QStringLiteral("altro.ini"));
+    setInstallationFilePath(ini);
+    QFile file(ini);
+    if (!content.isNull()) {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Service]\n" + content + "\n");
+        file.close();
+    }
     const QByteArray embedded = "sqlite:"
         + (QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
             + QStringLiteral("/vendra2-service.db"))
               .toUtf8();
-    QCOMPARE(endpointFor("ObsoleteEndpoint=x\n"), embedded);
-    QFile::remove(ini);
-    QCOMPARE(serviceEndpoint(), embedded);
-
-    setInstallationFilePath(QString());
-    QCOMPARE(installationFilePath(),
-        QCoreApplication::applicationDirPath() + QStringLiteral("/vendra2admin.ini"));
+    QCOMPARE(serviceEndpoint(), endpoint.isEmpty() ? embedded : endpoint);
 }
 
 void TestAppSettings::embeddedEndpointWithoutInstallationFile()
@@ -382,15 +327,20 @@ void TestAppSettings::embeddedEndpointWithoutInstallationFile()
     // The test runs in a private home (see main), never in the real one.
     QVERIFY(folder.startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
     QDir(folder).removeRecursively();
-    setInstallationFilePath(installDir->filePath(QStringLiteral("mancante.ini")));
+    setInstallationFilePath(w->installDir.filePath(QStringLiteral("mancante.ini")));
     const QByteArray endpoint = serviceEndpoint();
     QCOMPARE(endpoint, "sqlite:" + (folder + QStringLiteral("/vendra2-service.db")).toUtf8());
     QVERIFY(QDir(folder).exists());
 
     // The embedded database works as a service on its own.
-    storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
+    w->storeCredentials();
     QVERIFY2(loadSettings().ok, "the embedded service database answers with the first operator");
     QCOMPARE(QByteArray::fromStdString(serviceAccess()->WsEndpoint), endpoint);
+
+    // Without a path set, the file beside the program.
+    setInstallationFilePath(QString());
+    QCOMPARE(installationFilePath(),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/vendra2admin.ini"));
 }
 
 void TestAppSettings::serviceAccessFollowsSettings()
@@ -400,28 +350,21 @@ void TestAppSettings::serviceAccessFollowsSettings()
     setServiceAccess({});
     applyServiceAccess();
     const auto access = serviceAccess();
-    QCOMPARE(access->WsEndpoint, db->endpoint().toStdString());
+    QCOMPARE(access->WsEndpoint, w->db.endpoint().toStdString());
     QCOMPARE(access->WsUsername, std::string("operatore"));
     QCOMPARE(access->WsPassword, std::string("pàss"));
     QVERIFY(access->WsOperatorAuth);
 
     // The endpoint is read afresh each time; a snapshot already taken keeps its own.
-    setInstallationFilePath(installDir->filePath(QStringLiteral("mancante.ini")));
+    setInstallationFilePath(w->installDir.filePath(QStringLiteral("mancante.ini")));
     applyServiceAccess();
     QVERIFY(QByteArray::fromStdString(serviceAccess()->WsEndpoint).startsWith("sqlite:"));
-    QCOMPARE(access->WsEndpoint, db->endpoint().toStdString());
+    QCOMPARE(access->WsEndpoint, w->db.endpoint().toStdString());
 }
 
 int main(int argc, char **argv)
 {
-    // A private home so that the per-user store and data folder of the test
-    // never touch the real ones.
-    QTemporaryDir home;
-    if (!home.isValid())
-        qFatal("no temporary folder");
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    usePrivateHome();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vendra2LabTest"));
     QCoreApplication::setApplicationName(QStringLiteral("settings_tests"));

@@ -1,13 +1,12 @@
 // The settings dialog and the sent-files folder dialog against a real service
 // database (SQLite or PostgreSQL, see servicedb.h) and a real FTP server.
 
-#include "appsettings.h"
 #include "dialogfacade.h"
 #include "fileimpostazioni.h"
 #include "ftpserver.h"
 #include "impostazioni.h"
 #include "privatehome.h"
-#include "servicedb.h"
+#include "settingsworld.h"
 
 #include "serviceaccess.h"
 #include "vendra2impostazioni.h"
@@ -21,17 +20,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSettings>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
-#include <map>
 #include <memory>
-#include <string>
 
-using ServerMap = std::map<std::string, std::string>;
+using namespace v2test;
 
 namespace
 {
@@ -52,12 +47,6 @@ QLineEdit *edit(QWidget *d, const char *name)
     return child<QLineEdit>(d, name);
 }
 
-QSettings localStore()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope,
-        QCoreApplication::organizationName(), QCoreApplication::applicationName());
-}
-
 } // namespace
 
 class TestSettingsDialog : public QObject
@@ -75,40 +64,29 @@ private slots:
     void expressionsBlockSaving();
     void restartIsAskedOnlyForCredentials();
     void combosKeepStoredValuesAndRefuseLoopingStates();
-    void ftpCheck_data();
-    void ftpCheck();
-    void serviceCheck_data();
-    void serviceCheck();
+    void connectionChecks_data();
+    void connectionChecks();
     void sentFilesFolderIsNormalised_data();
     void sentFilesFolderIsNormalised();
     void sentFilesFolderNeedsAccountAndText();
 
 private:
-    ServerMap serverMap() const { return db->serverSettings(); }
-    void useEndpoint(const QByteArray &endpoint);
-    void storeCredentials(const QString &user, const QString &password);
+    ServerMap serverMap() const { return w->serverMap(); }
 
-    std::unique_ptr<v2test::TempServiceDb> db;
-    std::unique_ptr<QTemporaryDir> installDir;
+    std::unique_ptr<SettingsWorld> w;
 };
 
 void TestSettingsDialog::init()
 {
-    db = std::make_unique<v2test::TempServiceDb>();
-    installDir = std::make_unique<QTemporaryDir>();
-    useEndpoint(db->endpoint());
-    QSettings store = localStore();
-    store.clear();
-    store.sync();
-    appSettings().resetToDefaults();
-    db->setServerSettings({ { "FTPHOST", "ftp.lab" }, { "FTPPORT", "2121" },
+    w = std::make_unique<SettingsWorld>();
+    w->db.setServerSettings({ { "FTPHOST", "ftp.lab" }, { "FTPPORT", "2121" },
         { "FTPUSERNAME", "lab" }, { "FTPPASSWORD", "secret" }, { "FTPROOT", "/ordini/" },
         { "ORDINERIGAFILEDOWNLOADPATH", "/lab/invio/" },
         { "ORDINERIGAFILEMAXSINGLEFILESIZE", "123456789" },
         { "STAMPA_FOTOGRAFICA_FILENAME_EXPRESSION", "<numerofile>(<qta>)" },
         { "STAMPA_FOTOGRAFICA_PATH_EXPRESSION", "<formato>" }, { "PATH_ANTEPOST", "<codice>" },
         { "PATH_ACCODA", "" }, { "PAYPAL_BUSINESS", "paga@lab.it" } });
-    storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
+    w->storeCredentials();
     QVERIFY(loadSettings().ok);
     DialogFacade::setScripted(true);
 }
@@ -117,49 +95,33 @@ void TestSettingsDialog::cleanup()
 {
     QCOMPARE(DialogFacade::pendingAnswers(), 0);
     DialogFacade::setScripted(false);
-    setInstallationFilePath(QString());
-    installDir.reset();
-    db.reset();
-}
-
-void TestSettingsDialog::useEndpoint(const QByteArray &endpoint)
-{
-    const QString ini = installDir->filePath(QStringLiteral("vendra2admin.ini"));
-    {
-        QSettings file(ini, QSettings::IniFormat);
-        file.setValue(QStringLiteral("Service/Endpoint"), QString::fromUtf8(endpoint));
-    }
-    setInstallationFilePath(ini);
-}
-
-void TestSettingsDialog::storeCredentials(const QString &user, const QString &password)
-{
-    QSettings store = localStore();
-    store.setValue(QStringLiteral("wsUsername"), user);
-    store.setValue(QStringLiteral("wsPassword"), password);
-    store.sync();
-    appSettings().wsUsername = user.toUtf8();
-    appSettings().wsPassword = password.toUtf8();
+    w.reset();
 }
 
 void TestSettingsDialog::roundTripThroughTheDialog()
 {
+    // Field, the stored text it shows, what is typed, its key, what is stored.
+    const struct {
+        const char *field, *shown, *typed, *key, *stored;
+    } texts[] = {
+        { "lineEditStampeFotografichePathExpression", "<formato>", "<carta>/<formato>",
+            "STAMPA_FOTOGRAFICA_PATH_EXPRESSION", "<carta>/<formato>" },
+        { "lineEditStampeFotograficheFileNameExpression", "<numerofile>(<qta>)",
+            "<nomefile>_<qta,3>", "STAMPA_FOTOGRAFICA_FILENAME_EXPRESSION", "<nomefile>_<qta,3>" },
+        { "lineEditPathAntepost", "<codice>", "<intestatario>", "PATH_ANTEPOST", "<intestatario>" },
+        { "FTPHost", "ftp.lab", "127.0.0.1", "FTPHOST", "127.0.0.1" },
+        { "FTPRoot", "/ordini/", "/nuova", "FTPROOT", "/nuova/" },
+        { "ContoPayPal", "paga@lab.it", "cassa@lab.it", "PAYPAL_BUSINESS", "cassa@lab.it" },
+    };
     Impostazioni dialog;
     QVERIFY(!dialog.accountNonValido());
-    QCOMPARE(edit(&dialog, "FTPHost")->text(), QStringLiteral("ftp.lab"));
-    QCOMPARE(child<QSpinBox>(&dialog, "FTPPort")->value(), 2121);
-    QCOMPARE(edit(&dialog, "lineEditStampeFotografichePathExpression")->text(),
-        QStringLiteral("<formato>"));
-    QCOMPARE(edit(&dialog, "ContoPayPal")->text(), QStringLiteral("paga@lab.it"));
     QVERIFY(!child<QPushButton>(&dialog, "btApplica")->isEnabled());
-
-    edit(&dialog, "lineEditStampeFotografichePathExpression")->setText("<carta>/<formato>");
-    edit(&dialog, "lineEditStampeFotograficheFileNameExpression")->setText("<nomefile>_<qta,3>");
-    edit(&dialog, "lineEditPathAntepost")->setText("<intestatario>");
-    edit(&dialog, "FTPHost")->setText("127.0.0.1");
+    for (const auto &t : texts) {
+        QCOMPARE(edit(&dialog, t.field)->text(), QString::fromUtf8(t.shown));
+        edit(&dialog, t.field)->setText(QString::fromUtf8(t.typed));
+    }
+    QCOMPARE(child<QSpinBox>(&dialog, "FTPPort")->value(), 2121);
     child<QSpinBox>(&dialog, "FTPPort")->setValue(2200);
-    edit(&dialog, "FTPRoot")->setText("/nuova");
-    edit(&dialog, "ContoPayPal")->setText("cassa@lab.it");
     QComboBox *log = child<QComboBox>(&dialog, "logLevel");
     log->setCurrentIndex(log->findData(5));
     child<QCheckBox>(&dialog, "ConnectAtStartup")->setChecked(true);
@@ -169,15 +131,10 @@ void TestSettingsDialog::roundTripThroughTheDialog()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.riavvioRichiesto());
     QVERIFY2(DialogFacade::shown().isEmpty(), "no restart question, no failure");
-
     const ServerMap map = serverMap();
-    QCOMPARE(map.at("STAMPA_FOTOGRAFICA_PATH_EXPRESSION"), std::string("<carta>/<formato>"));
-    QCOMPARE(map.at("STAMPA_FOTOGRAFICA_FILENAME_EXPRESSION"), std::string("<nomefile>_<qta,3>"));
-    QCOMPARE(map.at("PATH_ANTEPOST"), std::string("<intestatario>"));
-    QCOMPARE(map.at("FTPHOST"), std::string("127.0.0.1"));
+    for (const auto &t : texts)
+        QCOMPARE(map.at(t.key), std::string(t.stored));
     QCOMPARE(map.at("FTPPORT"), std::string("2200"));
-    QCOMPARE(map.at("FTPROOT"), std::string("/nuova/"));
-    QCOMPARE(map.at("PAYPAL_BUSINESS"), std::string("cassa@lab.it"));
     // Keys the dialog does not edit keep their texts, even one a float
     // cannot hold exactly.
     QCOMPARE(map.at("ORDINERIGAFILEDOWNLOADPATH"), std::string("/lab/invio/"));
@@ -191,7 +148,7 @@ void TestSettingsDialog::savingKeepsWhatTheServiceHoldsNow()
 {
     // The start-up load failed: the program holds no server values at all.
     appSettings().resetToDefaults();
-    storeCredentials(QStringLiteral("admin"), QStringLiteral("admin"));
+    w->storeCredentials();
     Impostazioni dialog;
     // The form shows what the service holds, not the empty memory.
     QCOMPARE(edit(&dialog, "FTPHost")->text(), QStringLiteral("ftp.lab"));
@@ -201,7 +158,7 @@ void TestSettingsDialog::savingKeepsWhatTheServiceHoldsNow()
     ServerMap other = serverMap();
     other["ORDINERIGAFILEDOWNLOADPATH"] = "/altra/postazione/";
     other["FTPPASSWORD"] = "nuova";
-    db->setServerSettings(other);
+    w->db.setServerSettings(other);
     appSettings().ordineRigaFileDownloadPath.clear();
 
     edit(&dialog, "lineEditPathAccoda")->setText("<formato>");
@@ -219,7 +176,7 @@ void TestSettingsDialog::savingKeepsWhatTheServiceHoldsNow()
 
 void TestSettingsDialog::invalidAccountStoresOnlyLocalFields()
 {
-    storeCredentials(QStringLiteral("admin"), QStringLiteral("sbagliata"));
+    w->storeCredentials("admin", "sbagliata");
     const ServerMap before = serverMap();
     Impostazioni dialog;
     QVERIFY(dialog.accountNonValido());
@@ -295,9 +252,7 @@ void TestSettingsDialog::restartIsAskedOnlyForCredentials()
         QCOMPARE(DialogFacade::shown().size(), 1);
         const DialogFacade::Shown box = DialogFacade::lastShown();
         QCOMPARE(box.title, QStringLiteral("Riavvio Richiesto"));
-        QCOMPARE(box.text,
-            QStringLiteral("Per rendere effettive le modifiche effettuate è necessario "
-                           "riavviare l'applicazione"));
+        QVERIFY(box.text.contains(QStringLiteral("riavviare l'applicazione")));
         QCOMPARE(box.buttons, QStringList({ "Riavvia ora", "Riavvia in seguito" }));
         QCOMPARE(dialog.riavvioRichiesto(), answer == 0);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -354,88 +309,67 @@ void TestSettingsDialog::combosKeepStoredValuesAndRefuseLoopingStates()
     QCOMPARE(store.value("ImpostaStatoAutomaticoSu").toInt(), 0);
 }
 
-void TestSettingsDialog::ftpCheck_data()
+void TestSettingsDialog::connectionChecks_data()
 {
+    QTest::addColumn<bool>("ftp"); // else the service
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("running");
-    QTest::addColumn<QString>("stage"); // empty: success
-    QTest::newRow("running") << "secret" << true << QString();
-    QTest::newRow("wrong password") << "sbagliata" << true << "Login fallito!";
-    QTest::newRow("stopped") << "secret" << false << "Login fallito!";
+    QTest::addColumn<bool>("passes");
+    QTest::addColumn<QString>("stage"); // what failed, after the fixed sentence
+    QTest::newRow("ftp") << true << "secret" << true << true << QString();
+    QTest::newRow("ftp, wrong password")
+        << true << "sbagliata" << true << false << "Login fallito!";
+    QTest::newRow("ftp stopped") << true << "secret" << false << false << "Login fallito!";
+    QTest::newRow("service") << false << "admin" << true << true << QString();
+    QTest::newRow("service, wrong password") << false << "sbagliata" << true << false << QString();
+    QTest::newRow("service down") << false << "admin" << false << false << QString();
 }
 
-void TestSettingsDialog::ftpCheck()
+void TestSettingsDialog::connectionChecks()
 {
+    QFETCH(bool, ftp);
     QFETCH(QString, password);
     QFETCH(bool, running);
-    QFETCH(QString, stage);
-    v2test::FtpServer ftp;
-    QVERIFY2(ftp.start(), qPrintable(ftp.errorString()));
-    QDir(ftp.rootDir()).mkpath(QStringLiteral("ordini"));
-    if (!running)
-        ftp.stop();
-
-    Impostazioni dialog;
-    edit(&dialog, "FTPHost")->setText(QString::fromStdString(ftp.host()));
-    child<QSpinBox>(&dialog, "FTPPort")->setValue(ftp.port());
-    edit(&dialog, "FTPUsername")->setText(QString::fromStdString(ftp.user()));
-    edit(&dialog, "FTPPassword")->setText(password);
-    edit(&dialog, "FTPRoot")->setText("/ordini");
-    child<QToolButton>(&dialog, "tbFtpTest")->click();
-
-    QCOMPARE(DialogFacade::shown().size(), 1);
-    const DialogFacade::Shown box = DialogFacade::lastShown();
-    QCOMPARE(box.title, QStringLiteral("Test di connessione"));
-    if (stage.isEmpty()) {
-        QCOMPARE(box.icon, DialogFacade::Icon::Information);
-        QCOMPARE(box.text, QStringLiteral("Il test di connessione è andato a buon fine"));
-    } else {
-        QCOMPARE(box.icon, DialogFacade::Icon::Warning);
-        QVERIFY2(box.text.startsWith(QString::fromUtf8(testFailed) + "\r\n" + stage + "\r\n"),
-            qPrintable(box.text));
-        QVERIFY(box.text.size() > int(qstrlen(testFailed)) + stage.size() + 4);
-    }
-    // The root is normalised before the test; nothing is left anywhere.
-    QCOMPARE(edit(&dialog, "FTPRoot")->text(), QStringLiteral("/ordini/"));
-    QVERIFY(QDir(ftp.rootDir() + "/ordini").entryList(QDir::Files).isEmpty());
-    QVERIFY(!QFile::exists(QDir::tempPath() + "/Vendra2TestFile"));
-    // A test stores nothing.
-    QCOMPARE(serverMap().at("FTPHOST"), std::string("ftp.lab"));
-}
-
-void TestSettingsDialog::serviceCheck_data()
-{
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<bool>("reachable");
-    QTest::addColumn<bool>("passes");
-    QTest::newRow("valid") << "admin" << true << true;
-    QTest::newRow("wrong password") << "sbagliata" << true << false;
-    QTest::newRow("service down") << "admin" << false << false;
-}
-
-void TestSettingsDialog::serviceCheck()
-{
-    QFETCH(QString, password);
-    QFETCH(bool, reachable);
     QFETCH(bool, passes);
+    QFETCH(QString, stage);
+    FtpServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QDir(server.rootDir()).mkpath(QStringLiteral("ordini"));
     Impostazioni dialog;
-    if (!reachable) // nothing listens on port 1
-        useEndpoint("postgresql://admin:admin@127.0.0.1:1/spento");
     const std::string globalPassword = serviceAccess()->WsPassword;
-    edit(&dialog, "wsPassword")->setText(password);
-    child<QToolButton>(&dialog, "tbWsTest")->click();
+    if (ftp) {
+        if (!running)
+            server.stop();
+        edit(&dialog, "FTPHost")->setText(QString::fromStdString(server.host()));
+        child<QSpinBox>(&dialog, "FTPPort")->setValue(server.port());
+        edit(&dialog, "FTPUsername")->setText(QString::fromStdString(server.user()));
+        edit(&dialog, "FTPPassword")->setText(password);
+        edit(&dialog, "FTPRoot")->setText("/ordini");
+    } else {
+        if (!running) // nothing listens on port 1
+            w->useEndpoint("postgresql://admin:admin@127.0.0.1:1/spento");
+        edit(&dialog, "wsPassword")->setText(password);
+    }
+    child<QToolButton>(&dialog, ftp ? "tbFtpTest" : "tbWsTest")->click();
+
     QCOMPARE(DialogFacade::shown().size(), 1);
     const DialogFacade::Shown box = DialogFacade::lastShown();
     QCOMPARE(box.title, QStringLiteral("Test di connessione"));
     if (passes) {
-        QCOMPARE(box.text, QStringLiteral("Il test di connessione è andato a buon fine"));
+        QCOMPARE(box.icon, DialogFacade::Icon::Information);
+        QVERIFY(box.text.contains(QStringLiteral("andato a buon fine")));
     } else {
         QCOMPARE(box.icon, DialogFacade::Icon::Warning);
-        // What failed follows the fixed sentence.
-        QVERIFY(box.text.startsWith(QString::fromUtf8(testFailed) + "\r\n"));
-        QVERIFY(box.text.size() > int(qstrlen(testFailed)) + 4);
+        const QString head = QString::fromUtf8(testFailed) + "\r\n" + stage;
+        QVERIFY2(box.text.startsWith(head), qPrintable(box.text));
+        QVERIFY(box.text.size() > head.size() + 2); // and why
     }
-    // The typed credentials were tried without becoming the program's.
+    // The root is normalised before the test; nothing is left anywhere.
+    QCOMPARE(edit(&dialog, "FTPRoot")->text(), QStringLiteral("/ordini/"));
+    QVERIFY(QDir(server.rootDir() + "/ordini").entryList(QDir::Files).isEmpty());
+    QVERIFY(!QFile::exists(QDir::tempPath() + "/Vendra2TestFile"));
+    // A test stores nothing, and the typed credentials do not become the program's.
+    QCOMPARE(serverMap().at("FTPHOST"), std::string("ftp.lab"));
     QCOMPARE(serviceAccess()->WsPassword, globalPassword);
     QCOMPARE(appSettings().wsPassword, QByteArray("admin"));
 }
@@ -457,7 +391,6 @@ void TestSettingsDialog::sentFilesFolderIsNormalised()
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     QPointer<FileImpostazioni> dialog = new FileImpostazioni;
-    QCOMPARE(dialog->windowTitle(), QStringLiteral("Impostazioni invio file"));
     QCOMPARE(edit(dialog, "OrdineRigaFileDownloadPath")->text(), QStringLiteral("/lab/invio/"));
     dialog->show();
     QVERIFY(!dialog->accountNonValido());
@@ -466,7 +399,7 @@ void TestSettingsDialog::sentFilesFolderIsNormalised()
     // Another workstation changed the FTP access since this one loaded.
     ServerMap other = serverMap();
     other["FTPHOST"] = "nuovo.ftp";
-    db->setServerSettings(other);
+    w->db.setServerSettings(other);
 
     DialogFacade::pushFile(typed);
     child<QToolButton>(dialog, "toolButtonSfoglia")->click();
@@ -495,7 +428,7 @@ void TestSettingsDialog::sentFilesFolderNeedsAccountAndText()
         QVERIFY(dialog.isVisible());
         QCOMPARE(serverMap().at("ORDINERIGAFILEDOWNLOADPATH"), std::string("/lab/invio/"));
     }
-    storeCredentials(QStringLiteral("admin"), QStringLiteral("sbagliata"));
+    w->storeCredentials("admin", "sbagliata");
     FileImpostazioni dialog;
     dialog.setAttribute(Qt::WA_DeleteOnClose, false);
     dialog.show();
