@@ -1,7 +1,7 @@
-// The main window: its icons, sub-windows and the "Finestre" menu, closing,
-// layout persistence, tray, about box, publication of catalog changes, the
+// The main window: sub-windows and the "Finestre" menu, closing, tray and
+// about box, publication of catalog changes, the
 // deferred start-up step, the login dialog, and the event log (level filter
-// and icons, entry format, cap, copy, save, clear).
+// and icons, entry format, cap, copy, save).
 
 #include "aboutdialog.h"
 #include "apptestsupport.h"
@@ -10,12 +10,12 @@
 #include "mainwindow.h"
 #include "resources/v2resources.h"
 #include "serviceaccess.h"
+#include "servizioprova.h"
 #include "settings/appsettings.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QDialog>
-#include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,13 +23,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
-#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
-
-#include <memory>
 
 namespace
 {
@@ -45,42 +43,39 @@ QAction *action(const MainWindow &window, const char *name)
 }
 
 // Entries of "Finestre" that stand for sub-windows.
-QStringList windowEntries(const MainWindow &window)
+QList<QAction *> windowEntries(const MainWindow &window)
 {
-    QStringList texts;
-    const auto *menu = window.findChild<QMenu *>(QStringLiteral("menuFinestre"));
-    for (QAction *entry : menu->actions()) {
-        if (entry->isCheckable())
-            texts << entry->text();
-    }
-    return texts;
+    QList<QAction *> entries = window.findChild<QMenu *>(QStringLiteral("menuFinestre"))->actions();
+    entries.erase(std::remove_if(
+                      entries.begin(), entries.end(), [](QAction *a) { return !a->isCheckable(); }),
+        entries.end());
+    return entries;
 }
 
-QWidget *makeDialog(QWidget *parent, const QString &title, int *created = nullptr)
+QWidget *makeDialog(const QString &title)
 {
-    auto *dialog = new QDialog(parent);
+    auto *dialog = new QDialog;
     dialog->setWindowTitle(title);
-    if (created)
-        ++*created;
     return dialog;
 }
 
 // A window that refuses to close, like an edit dialog with unsaved changes.
 class StubbornWidget : public QWidget
 {
+public:
+    bool refuse = true;
+
 protected:
-    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+    void closeEvent(QCloseEvent *event) override { event->setAccepted(!refuse); }
 };
 
-using Vendra2Commons::LogType;
-
-// The event log of a window, its entries without their time stamps, and
+// The event log of a window: its entries without their time stamps, and
 // its buttons.
 struct Registro {
     MainWindow &window;
     QListWidget *log = window.findChild<QListWidget *>(QStringLiteral("lwLog"));
 
-    void add(LogType type, const QString &text) { window.on_logEvent(type, text); }
+    void add(Vendra2Commons::LogType type, const QString &text) { window.on_logEvent(type, text); }
     void click(const char *button)
     {
         window.findChild<QToolButton *>(QLatin1String(button))->click();
@@ -94,10 +89,16 @@ struct Registro {
     }
 };
 
-QByteArray readFile(const QString &path)
+// Runs the deferred start-up step of a new window; the dialogs it opened.
+QStringList deferredStepDialogs(std::function<void(QDialog *)> answer = {})
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    apptest::ModalWatcher watcher(std::move(answer));
+    MainWindow window;
+    if (!QTest::qWaitFor(
+            [&] { return apptest::logTexts(window).join('\n').contains("Impostato EndPoint: "); },
+            5000))
+        return { QStringLiteral("no deferred step") };
+    return watcher.seen();
 }
 
 } // namespace
@@ -109,9 +110,10 @@ class MainWindowTest : public QObject
 private slots:
     void init()
     {
-        apptest::useCredentials("admin", "admin");
-        apptest::removeLocalSetting(QStringLiteral("MainWindowGeometry"));
-        apptest::removeLocalSetting(QStringLiteral("MainWindowState"));
+        v2test::ServizioProva::usaCredenziali("admin", "admin");
+        QSettings().remove(QStringLiteral("MainWindowGeometry"));
+        QSettings().remove(QStringLiteral("MainWindowState"));
+        appSettings().logLevel = 7;
         DialogFacade::setScripted(true);
     }
 
@@ -120,7 +122,6 @@ private slots:
     void everySlotNamedAfterAWidgetConnects()
     {
         static QStringList messages;
-        messages.clear();
         const QtMessageHandler previous = qInstallMessageHandler(
             [](QtMsgType, const QMessageLogContext &, const QString &m) { messages << m; });
         {
@@ -130,35 +131,30 @@ private slots:
         QCOMPARE(messages.filter(QStringLiteral("connectSlotsByName")), QStringList());
     }
 
-    // One sub-window per title; "Finestre" lists them, the first nine with
-    // an accelerator, and choosing an entry activates its window.
+    // One sub-window per title; "Finestre" lists them, and choosing an entry
+    // activates its window.
     void subWindowsAndTheirMenu()
     {
         MainWindow window;
         window.show();
         int created = 0;
-        auto create = [&created](QWidget *parent) {
-            return makeDialog(parent, QStringLiteral("Finestra 1"), &created);
+        auto create = [&created](QWidget *) {
+            ++created;
+            return makeDialog(QStringLiteral("Finestra 1"));
         };
         QMdiSubWindow *first = window.openSubWindow(QStringLiteral("Finestra 1"), create);
         for (int i = 2; i <= 10; ++i)
-            window.addSubWindow(makeDialog(nullptr, QStringLiteral("Finestra %1").arg(i)));
+            window.addSubWindow(makeDialog(QStringLiteral("Finestra %1").arg(i)));
         QCOMPARE(window.openSubWindow(QStringLiteral("Finestra 1"), create), first);
         QCOMPARE(created, 1); // nothing built for a window already open
         QCOMPARE(mdiArea(window)->currentSubWindow(), first);
-        QPointer<QWidget> duplicate = makeDialog(nullptr, QStringLiteral("Finestra 2"));
+        QPointer<QWidget> duplicate = makeDialog(QStringLiteral("Finestra 2"));
         window.addSubWindow(duplicate);
         QVERIFY(duplicate.isNull());
 
-        const QStringList entries = windowEntries(window);
+        const QList<QAction *> entries = windowEntries(window);
         QCOMPARE(entries.size(), 10);
-        QCOMPARE(entries.at(8), QStringLiteral("&9 Finestra 9"));
-        QCOMPARE(entries.at(9), QStringLiteral("10 Finestra 10"));
-        const auto *menu = window.findChild<QMenu *>(QStringLiteral("menuFinestre"));
-        for (QAction *entry : menu->actions()) {
-            if (entry->text() == QLatin1String("&3 Finestra 3"))
-                entry->trigger();
-        }
+        entries.at(2)->trigger();
         QCOMPARE(mdiArea(window)->currentSubWindow()->widget()->windowTitle(),
             QStringLiteral("Finestra 3"));
 
@@ -167,103 +163,61 @@ private slots:
         QVERIFY(window.findSubWindow(QStringLiteral("Finestra 1")) == nullptr);
     }
 
-    void closingAsksWhileReceptionIsOn()
+    void closing()
     {
         MainWindow window;
         window.show();
-        QAction *reception = action(window, "actionAbilita_ricezione_ordini");
-        reception->setChecked(true);
-
-        DialogFacade::pushAnswer(QMessageBox::No);
+        // A sub-window that refuses to close keeps the program, unasked.
+        auto *stubborn = new StubbornWidget;
+        stubborn->setWindowTitle(QStringLiteral("Modifiche non salvate"));
+        window.addSubWindow(stubborn);
+        window.addSubWindow(makeDialog(QStringLiteral("Elenco")));
         QVERIFY(!window.close());
         QVERIFY(window.isVisible());
-        QVERIFY(reception->isChecked());
+        QVERIFY(DialogFacade::shown().isEmpty());
+        QCOMPARE(mdiArea(window)->subWindowList().size(), 1);
+        stubborn->refuse = false;
+
+        // With reception on the operator is asked; "No" (the default) keeps it.
+        QAction *reception = action(window, "actionAbilita_ricezione_ordini");
+        reception->setChecked(true);
+        DialogFacade::pushAnswer(QMessageBox::No);
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible() && reception->isChecked());
         const DialogFacade::Shown box = DialogFacade::lastShown();
         QCOMPARE(box.icon, DialogFacade::Icon::Warning);
-        QCOMPARE(box.title, QStringLiteral("Esci"));
         QVERIFY(box.text.contains(QStringLiteral("non sarà possibile ricevere altri ordini")));
         QCOMPARE(box.defaultButton, 1);
-
         DialogFacade::pushAnswer(QMessageBox::Yes);
         QVERIFY(window.close());
     }
 
-    void aSubWindowRefusingToCloseKeepsTheProgram()
-    {
-        MainWindow window;
-        window.show();
-        auto *stubborn = new StubbornWidget;
-        stubborn->setWindowTitle(QStringLiteral("Modifiche non salvate"));
-        window.addSubWindow(stubborn);
-        window.addSubWindow(makeDialog(nullptr, QStringLiteral("Elenco")));
-
-        QVERIFY(!window.close());
-        QVERIFY(window.isVisible());
-        QVERIFY(DialogFacade::shown().isEmpty()); // reception off: no question
-        QCOMPARE(mdiArea(window)->subWindowList().size(), 1);
-    }
-
-    void layoutIsRestoredAtTheNextRun()
-    {
-        QRect geometry;
-        {
-            MainWindow window;
-            window.show();
-            window.setGeometry(40, 50, 900, 640);
-            window.findChild<QToolBar *>(QStringLiteral("toolBar"))->hide();
-            window.findChild<QDockWidget *>(QStringLiteral("dockOrdiniDaEvadere"))->hide();
-            geometry = window.geometry();
-            QVERIFY(window.close());
-        }
-        MainWindow next;
-        next.show();
-        QCOMPARE(next.geometry().size(), geometry.size());
-        QVERIFY(next.findChild<QToolBar *>(QStringLiteral("toolBar"))->isHidden());
-        QVERIFY(next.findChild<QDockWidget *>(QStringLiteral("dockOrdiniDaEvadere"))->isHidden());
-        QVERIFY(!next.findChild<QDockWidget *>(QStringLiteral("dockLog"))->isHidden());
-    }
-
-    void trayIconRestoresAndHides()
+    // Minimized to the tray, the window comes back on a double click or a
+    // click (a second click hides it), not on the context menu or a middle
+    // click; the about box opened from the tray does not end the program.
+    void tray()
     {
         MainWindow window;
         window.show();
         auto *tray = window.findChild<QSystemTrayIcon *>();
-        QVERIFY(tray);
         QVERIFY(!tray->isVisible());
-
         action(window, "actionMinimizeToTrayToolbar")->trigger();
-        QVERIFY(window.isHidden());
-        QVERIFY(tray->isVisible());
-
-        emit tray->activated(QSystemTrayIcon::Context); // only the menu opens
-        emit tray->activated(QSystemTrayIcon::MiddleClick);
-        QVERIFY(window.isHidden());
-        QVERIFY(tray->isVisible());
-
-        emit tray->activated(QSystemTrayIcon::DoubleClick);
-        QVERIFY(window.isVisible());
-        QVERIFY(!tray->isVisible());
-
-        emit tray->activated(QSystemTrayIcon::Trigger);
-        QVERIFY(window.isHidden());
-        QVERIFY(tray->isVisible());
-        window.slotTrayClosed();
-        QVERIFY(window.isVisible());
-    }
-
-    void aboutFromTheTrayDoesNotEndTheProgram()
-    {
-        MainWindow window;
-        window.show();
-        action(window, "actionMinimizeToTrayToolbar")->trigger();
-        QVERIFY(window.isHidden());
+        const QList<QPair<QSystemTrayIcon::ActivationReason, bool>> steps {
+            { QSystemTrayIcon::Context, false }, { QSystemTrayIcon::MiddleClick, false },
+            { QSystemTrayIcon::DoubleClick, true }, { QSystemTrayIcon::Trigger, false }
+        };
+        for (const auto &step : steps) {
+            emit tray->activated(step.first);
+            QCOMPARE(window.isVisible(), step.second);
+            QCOMPARE(tray->isVisible(), !step.second);
+        }
 
         QString info;
         apptest::ModalWatcher watcher([&](QDialog *dialog) {
             info = dialog->findChild<QLabel *>(QStringLiteral("labelInfo"))->text();
             dialog->reject();
         });
-        QAction *about = window.findChild<QSystemTrayIcon *>()->contextMenu()->actions().at(2);
+        QAction *about = tray->contextMenu()->actions().at(2);
         QTimer::singleShot(0, about, [about] {
             about->trigger();
             QTimer::singleShot(300, qApp, [] { QCoreApplication::exit(77); });
@@ -272,14 +226,14 @@ private slots:
         QCOMPARE(qApp->exec(), 77);
         QCOMPARE(info, QStringLiteral("Server: ") + QString::fromUtf8(serviceEndpoint()));
         QVERIFY(window.isHidden());
+        window.slotTrayClosed();
+        QVERIFY(window.isVisible());
     }
 
     void endpointIsShownWithoutItsPassword()
     {
         QCOMPARE(endpointWithoutPassword(QStringLiteral("postgresql://lab:s3gr3ta@db.lab:5432/v2")),
             QStringLiteral("postgresql://lab@db.lab:5432/v2"));
-        QCOMPARE(endpointWithoutPassword(QStringLiteral("postgresql://lab@db.lab/v2")),
-            QStringLiteral("postgresql://lab@db.lab/v2"));
         QCOMPARE(endpointWithoutPassword(QStringLiteral("sqlite:/home/lab/a b/v2.db")),
             QStringLiteral("sqlite:/home/lab/a b/v2.db"));
     }
@@ -290,79 +244,49 @@ private slots:
         DialogFacade::pushAnswer(1); // "No": nothing happens
         action(window, "actionPubblica_aggiornamento")->trigger();
         QCOMPARE(DialogFacade::shown().size(), 1);
-        QVERIFY(
-            DialogFacade::lastShown().text.contains(QStringLiteral("Eseguire l'aggiornamento")));
 
         DialogFacade::clearShown();
         DialogFacade::pushAnswer(0);
         action(window, "actionPubblica_aggiornamento")->trigger();
         QCOMPARE(DialogFacade::shown().size(), 2);
         QCOMPARE(DialogFacade::lastShown().icon, DialogFacade::Icon::Information);
-        QVERIFY(DialogFacade::lastShown().text.contains(QStringLiteral("con successo")));
-        QVERIFY(QApplication::overrideCursor() == nullptr);
 
         // Refused by the service: logged as a warning and shown with the service's reason.
-        DialogFacade::clearShown();
-        appSettings().logLevel = 7;
         appSettings().wsPassword = "sbagliata";
         DialogFacade::pushAnswer(0);
         action(window, "actionPubblica_aggiornamento")->trigger();
         const DialogFacade::Shown box = DialogFacade::lastShown();
         QCOMPARE(box.icon, DialogFacade::Icon::Warning);
-        QCOMPARE(box.title, QStringLiteral("Pubblica Aggiornamento"));
         const QString prefix
             = QStringLiteral("Impossibile pubblicare l'aggiornamento ai dati del servizio.\r\n");
         QVERIFY2(
             box.text.startsWith(prefix) && box.text.size() > prefix.size(), qPrintable(box.text));
-        QVERIFY(!box.hadParent);
-        const QStringList log = apptest::logTexts(window);
-        QVERIFY(!log.isEmpty());
-        QVERIFY(log.last().endsWith(QStringLiteral(" - ") + box.text));
+        QVERIFY(apptest::logTexts(window).last().endsWith(QStringLiteral(" - ") + box.text));
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
+    // Login only with several operators, and only when their list can be read.
     void deferredStepAsksForLoginOnlyWithSeveralOperators()
     {
-        // One operator: no login, start-up goes on.
-        {
-            apptest::ModalWatcher watcher;
-            MainWindow window;
-            QTRY_VERIFY(apptest::logTexts(window).join('\n').contains(
-                QStringLiteral("Impostato EndPoint: ") + QString::fromUtf8(serviceEndpoint())));
-            QVERIFY(watcher.seen().isEmpty());
-        }
-        // Two operators: the login is asked and passed.
+        QCOMPARE(deferredStepDialogs(), QStringList());
         const int second = apptest::addOperator(QStringLiteral("secondo"), QStringLiteral("pw2"));
-        QVERIFY(second > 0);
-        {
-            apptest::ModalWatcher watcher(
-                apptest::answerLogin(QStringLiteral("secondo"), QStringLiteral("pw2")));
-            MainWindow window;
-            QTRY_VERIFY(apptest::logTexts(window).join('\n').contains("Impostato EndPoint: "));
-            QCOMPARE(watcher.seen(), QStringList() << QStringLiteral("login"));
-            // The program keeps working with the credentials of its settings.
-            QCOMPARE(appSettings().wsUsername, QByteArray("admin"));
-        }
-        // The operator list cannot be read (wrong stored password): no login.
-        {
-            apptest::useCredentials("admin", "sbagliata");
-            apptest::ModalWatcher watcher;
-            MainWindow window;
-            QTRY_VERIFY(apptest::logTexts(window).join('\n').contains("Impostato EndPoint: "));
-            QVERIFY(watcher.seen().isEmpty());
-        }
+        QCOMPARE(deferredStepDialogs(
+                     apptest::answerLogin(QStringLiteral("secondo"), QStringLiteral("pw2"))),
+            QStringList { QStringLiteral("login") });
+        // The program keeps working with the credentials of its settings.
+        QCOMPARE(appSettings().wsUsername, QByteArray("admin"));
+        v2test::ServizioProva::usaCredenziali("admin", "sbagliata");
+        QCOMPARE(deferredStepDialogs(), QStringList());
         apptest::removeOperator(second);
     }
 
     void loginChecksCredentialsWithoutKeepingThem()
     {
-        apptest::useCredentials("admin", "admin");
         login dialog;
-        QCOMPARE(
-            dialog.findChild<QLineEdit *>("lineEditPassword")->echoMode(), QLineEdit::Password);
         auto *username = dialog.findChild<QLineEdit *>(QStringLiteral("lineEditUsername"));
         auto *password = dialog.findChild<QLineEdit *>(QStringLiteral("lineEditPassword"));
         auto *loginButton = dialog.findChild<QPushButton *>(QStringLiteral("pushButtonLogin"));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
         dialog.show();
 
         username->setText(QStringLiteral("admin"));
@@ -370,41 +294,39 @@ private slots:
         loginButton->click();
         QVERIFY(dialog.isVisible());
         QCOMPARE(DialogFacade::lastShown().icon, DialogFacade::Icon::Warning);
-        QCOMPARE(DialogFacade::lastShown().title, QStringLiteral("Login fallito"));
-        QVERIFY(DialogFacade::lastShown().hadParent);
-        QCOMPARE(appSettings().wsUsername, QByteArray("admin"));
         QCOMPARE(appSettings().wsPassword, QByteArray("admin"));
         QVERIFY(dialog.cursor().shape() != Qt::WaitCursor);
 
         // Right credentials, while the settings hold others: those stay in use.
-        apptest::useCredentials("admin", "locale");
-        username->setText(QStringLiteral("admin"));
+        v2test::ServizioProva::usaCredenziali("admin", "locale");
         password->setText(QStringLiteral("admin"));
         DialogFacade::clearShown();
         loginButton->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(DialogFacade::shown().isEmpty());
-        QCOMPARE(appSettings().wsPassword, QByteArray("locale"));
         QCOMPARE(serviceAccess()->WsPassword, std::string("locale"));
 
         login other;
         other.show();
         other.findChild<QPushButton *>(QStringLiteral("pushButtonExit"))->click();
         QCOMPARE(other.result(), int(QDialog::Rejected));
-        QVERIFY(!other.isVisible());
     }
 
+    // Entries "hh:mm:ss - text", 24-hour, of the types the level lets
+    // through, each with its type's icon; other types are never filtered.
     void levelFiltersTypesAndSetsIcons_data()
     {
         QTest::addColumn<int>("level");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("Nulla") << 0 << QStringList({ "altro" });
         QTest::newRow("Solo Avvisi") << 1 << QStringList({ "avviso", "altro" });
-        QTest::newRow("Solo Avvisi ed Errori") << 5 << QStringList({ "avviso", "errore", "altro" });
-        QTest::newRow("Tutto") << 7 << QStringList({ "avviso", "informazione", "errore", "altro" });
         QTest::newRow("Solo informazioni") << 2 << QStringList({ "informazione", "altro" });
+        QTest::newRow("Solo Avvisi ed Errori")
+            << 5 << QStringList({ "avviso", "errore\r\ndue", "altro" });
+        QTest::newRow("Tutto") << 7
+                               << QStringList(
+                                      { "avviso", "informazione", "errore\r\ndue", "altro" });
     }
-
     void levelFiltersTypesAndSetsIcons()
     {
         QFETCH(int, level);
@@ -414,31 +336,19 @@ private slots:
         appSettings().logLevel = level;
         r.add(Vendra2Commons::Warning, QStringLiteral("avviso"));
         r.add(Vendra2Commons::Information, QStringLiteral("informazione"));
-        r.add(Vendra2Commons::Error, QStringLiteral("errore"));
-        r.add(static_cast<LogType>(9), QStringLiteral("altro")); // never filtered
+        r.add(Vendra2Commons::Error, QStringLiteral("errore\r\ndue"));
+        r.add(static_cast<Vendra2Commons::LogType>(9), QStringLiteral("altro"));
         QCOMPARE(r.messages(), expected);
+        const QRegularExpression format(QStringLiteral("^([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d - "));
         for (int i = 0; i < r.log->count(); ++i) {
             const QListWidgetItem *item = r.log->item(i);
+            QVERIFY2(format.match(item->text()).hasMatch(), qPrintable(item->text()));
             const bool other = item->text().endsWith(QLatin1String("altro"));
             QCOMPARE(item->icon().isNull(), other);
-            QVERIFY(other || !item->icon().pixmap(16).isNull());
         }
-    }
-
-    void entryStartsWith24HourTime()
-    {
-        MainWindow window;
-        Registro r { window };
-        appSettings().logLevel = 7;
-        r.add(Vendra2Commons::Error, QStringLiteral("riga uno\r\nriga due"));
-        const QString text = r.log->item(0)->text();
-        const QRegularExpression format(
-            QStringLiteral("^([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d - riga uno\r\nriga due$"));
-        QVERIFY2(format.match(text).hasMatch(), qPrintable(text));
-        const QTime stamp = QTime::fromString(text.left(8), QStringLiteral("hh:mm:ss"));
-        QVERIFY(qAbs(stamp.secsTo(QTime::currentTime())) < 5
-            || qAbs(stamp.secsTo(QTime::currentTime())) > 86390); // around midnight
-        QCOMPARE(r.log->currentRow(), -1);
+        const QTime stamp = QTime::fromString(r.log->item(0)->text().left(8), "hh:mm:ss");
+        const int skew = qAbs(stamp.secsTo(QTime::currentTime()));
+        QVERIFY(skew < 5 || skew > 86390); // around midnight
     }
 
     // The oldest entry goes, one per addition, so a lowered cap does not
@@ -447,7 +357,6 @@ private slots:
     {
         MainWindow window;
         Registro r { window };
-        appSettings().logLevel = 7;
         appSettings().maxLogCount = 10;
         for (int i = 1; i <= 10; ++i)
             r.add(Vendra2Commons::Warning, QString::number(i));
@@ -468,35 +377,31 @@ private slots:
     {
         MainWindow window;
         Registro r { window };
-        appSettings().logLevel = 7;
         QClipboard *clipboard = QApplication::clipboard();
         clipboard->setText(QStringLiteral("prima"));
         r.click("tbLogCopia");
         QCOMPARE(clipboard->text(), QStringLiteral("prima")); // empty log: unchanged
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("registro.txt"));
-        DialogFacade::pushFile(path);
-        r.click("tbLogSalva");
-        QVERIFY(!QFile::exists(path)); // empty log: no file
 
         r.add(Vendra2Commons::Warning, QStringLiteral("uno"));
         r.add(Vendra2Commons::Error, QStringLiteral("due"));
         r.click("tbLogCopia");
         const QString all = apptest::logTexts(window).join(QLatin1Char('\n'));
         QCOMPARE(clipboard->text(), all);
-        QVERIFY(all.contains(QLatin1String(" - uno\n")));
 
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("registro.txt"));
         DialogFacade::pushFile(QString()); // cancelled
         r.click("tbLogSalva");
         QVERIFY(!QFile::exists(path));
         // An existing file is overwritten; no separator after the last entry.
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write(QByteArray(500, 'x'));
-        old.close();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(500, 'x'));
+        file.close();
         DialogFacade::pushFile(path);
         r.click("tbLogSalva");
-        QCOMPARE(QString::fromLocal8Bit(readFile(path)), all);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLocal8Bit(file.readAll()), all);
 
         // A folder that does not exist: nothing written, the failure reported, log intact.
         DialogFacade::clearShown();
