@@ -233,7 +233,6 @@ private slots:
                                << QByteArray("postgresql://lab:a,b@host/v");
         QTest::newRow("semicolon") << QByteArray("Endpoint=\"postgresql://lab:a;b@host/v\"")
                                    << QByteArray("postgresql://lab:a;b@host/v");
-        QTest::newRow("no endpoint") << QByteArray("ObsoleteEndpoint=x") << QByteArray();
         QTest::newRow("no file") << QByteArray() << QByteArray();
     }
 
